@@ -223,7 +223,7 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
         return;
     }
     // Under way until its follow-up: a leaving save waits for it.
-    c.files().beginSaveAs();
+    const auto underWay = c.files().beginSaveAs();
     // The data of the setup it writes: for a setup read only in part, the
     // data folder of the file it was read from, never the previous setup's.
     const auto owner = c.files().dataOwnerPath();
@@ -244,10 +244,10 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
         // No data folder to carry: the file alone, written beside.
         auto* controller = &c;
         const unsigned instance = c.instance;
-        c.files().saveBeside (target, c.setupGeneration.load(), [controller, instance, target, saved] (bool written) {
+        c.files().saveBeside (target, c.setupGeneration.load(), [controller, instance, target, saved, underWay] (bool written) {
             if (myController != controller || controller->instance != instance)
                 return;
-            controller->files().endSaveAs (written ? juce::String() : target);
+            underWay->end (written ? juce::String() : target);
             if (written)
                 SetupFileChooser::setupWritten (juce::File (target));
             showMainPanel();
@@ -262,7 +262,7 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
     const unsigned generation = c.setupGeneration.load();
     DataCopyWindow::copy (juce::File (from), juce::File (to), TRANS ("RNX4 - Save As..."), true,
                           DataCopyJournal::Purpose::saveAs,
-                          [controller, instance, generation, target, from, saved] (const DataFolderCopy::Outcome& copy) {
+                          [controller, instance, generation, target, from, saved, underWay] (const DataFolderCopy::Outcome& copy) {
                               if (myController != controller || controller->instance != instance)
                                   return;
                               // Ended by the quit: the file is written now,
@@ -272,7 +272,7 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                               {
                                   if (controller->files().finishSaveAs (target, from, generation, copy, true))
                                       SetupFileChooser::setupWritten (juce::File (target));
-                                  controller->files().endSaveAs();
+                                  underWay->end();
                                   return;
                               }
                               // Otherwise written beside: a slow disk never
@@ -293,12 +293,12 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                               }
                               controller->files().finishSaveAsBeside (
                                   target, from, generation, copy,
-                                  [controller, instance, target, saved, ended, cancelled = copy.cancelled] (bool written) {
+                                  [controller, instance, target, saved, ended, underWay, cancelled = copy.cancelled] (bool written) {
                                       if (ended != nullptr)
                                           *ended = true;
                                       if (myController != controller || controller->instance != instance)
                                           return;
-                                      controller->files().endSaveAs (written || cancelled ? juce::String() : target);
+                                      underWay->end (written || cancelled ? juce::String() : target);
                                       if (written)
                                           SetupFileChooser::setupWritten (juce::File (target));
                                       if (DataCopyWindow::quitting())

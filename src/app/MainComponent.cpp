@@ -335,15 +335,21 @@ void MainComponent::leavePageStep()
     JobWindow::endAllThen ([self] {
         if (self == nullptr)
             return;
-        // Its questions and file dialogs end first, as if cancelled; their
-        // answers act only while what asked is there.
-        AlertWindowAlerts::cancelOpenQuestions();
-        SetupFileChooser::current().endOpenDialogs();
+        // Its questions and file dialogs the user has not answered end
+        // first, as if cancelled; their answers act only while what asked
+        // is there. A Save As whose Save was pressed is the user's work, as
+        // at the quit: its name's check on the disk and its "Replace the
+        // file?" stay, its answer is carried out while the page is still
+        // there, and the setup read again below waits for its write.
+        AlertWindowAlerts::cancelOpenQuestions (true);
+        SetupFileChooser::current().endUnansweredDialogs();
         if (AlertWindowAlerts::questionsOpen() > 0 || SetupFileChooser::current().dialogsOpen() > 0)
         {
             // A box goes a moment later and the page's code goes on with
-            // Cancel (and may start or ask something more): the page is
-            // replaced only after that.
+            // Cancel (and may start or ask something more), or a pressed
+            // Save As still waits for its disk or its question (one that
+            // stays open unanswered after it is ended at the next look):
+            // the page is replaced only after that.
             juce::Timer::callAfterDelay (20, [self] {
                 if (self != nullptr)
                     self->leavePageStep();

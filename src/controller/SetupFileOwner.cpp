@@ -101,7 +101,21 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
     });
 }
 
-void SetupFileOwner::beginSaveAs() { ++saveAsUnderWay; }
+SetupFileOwner::SaveAsUnderWay::SaveAsUnderWay (MainController& c) : controller (&c), instance (c.instance) {}
+
+void SetupFileOwner::SaveAsUnderWay::end (const juce::String& notWrittenTo)
+{
+    if (std::exchange (ended, true))
+        return;
+    if (myController == controller && controller->instance == instance)
+        controller->files().endSaveAs (notWrittenTo);
+}
+
+std::shared_ptr<SetupFileOwner::SaveAsUnderWay> SetupFileOwner::beginSaveAs()
+{
+    ++saveAsUnderWay;
+    return std::shared_ptr<SaveAsUnderWay> (new SaveAsUnderWay (c));
+}
 
 void SetupFileOwner::endSaveAs (const juce::String& notWrittenTo)
 {

@@ -46,15 +46,32 @@ public:
     // where the user asked; another one opened meanwhile is not written, and
     // told). `then (written)` on the message thread.
     void saveItsFile (unsigned generation, std::function<void (bool written)> then = {});
-    // A Save As from its start (the chooser's answer) to its follow-up,
-    // whatever it came to (message thread): a leaving action waits for it
-    // (afterSaveAs) so the save it makes writes the file the Save As chose.
+    // A Save As under way, from the press of Save in its dialog (or its
+    // answer) to its follow-up, whatever it came to (message thread). It is
+    // begun only here and ended only through the handle this returns, once
+    // (`end`): every way out of the setup that waits for it goes through
+    // afterSaveAs (the opens' leaving save, the last setup read again, the
+    // quit's save), so the save it makes writes the file the Save As chose.
     // `notWrittenTo`: the file the Save As was to write and could not (a
     // cancel is no failure): a leaving action that waited for it writes
     // nothing in place, and is told why, so what was meant for the new file
-    // never goes into the one saved away from.
-    void beginSaveAs();
-    void endSaveAs (const juce::String& notWrittenTo = {});
+    // never goes into the one saved away from. An end once the controller
+    // that began it has gone does nothing.
+    class SaveAsUnderWay
+    {
+    public:
+        SaveAsUnderWay (const SaveAsUnderWay&) = delete;
+        SaveAsUnderWay& operator= (const SaveAsUnderWay&) = delete;
+        void end (const juce::String& notWrittenTo = {});
+
+    private:
+        friend class SetupFileOwner;
+        explicit SaveAsUnderWay (MainController& c);
+        MainController* controller;
+        unsigned instance;
+        bool ended = false;
+    };
+    [[nodiscard]] std::shared_ptr<SaveAsUnderWay> beginSaveAs();
     void afterSaveAs (std::function<void()> next);
     // A quit from its ask (its "Copy in progress" included) to its end or
     // until it is given up (message thread): a Save As that ends unwritten
@@ -300,6 +317,8 @@ private:
     // A write's follow-up: told, and the path, last-used setting and recent
     // list moved only for the setup it wrote.
     void followUp (const BesideWrite& write);
+    // The one end of a Save As under way (SaveAsUnderWay::end).
+    void endSaveAs (const juce::String& notWrittenTo);
     int saveAsUnderWay = 0;   // message thread
     std::vector<std::function<void()>> waitingForSaveAs;
     // A Save As a leaving action waits for was not written (its file). Message thread.

@@ -354,19 +354,27 @@ void loadPrevious (MainController& c, Opened done)
 {
     auto* controller = &c;
     enqueue (c, [controller, done] (std::function<void()> ended) {
-        auto open = std::make_shared<MainController::SetupOpen>();
-        const auto path = controller->files().lastUsedSetupPath();
-        besideThen (
-            *controller, [controller, open, path] { *open = controller->files().loadPreviousBeside (path, false); },
-            [controller, open, done, ended] {
-                controller->files().swapInSetup (*open);
-                // The level the re-read keeps goes to the units beside again.
+        // The file read again is decided in the request's turn: a Save As
+        // under way ends first, and every write posted before this turn has
+        // been followed up (its file made the last used one), so a page's
+        // close shows the setup just written, never the one before it.
+        controller->files().afterSaveAs ([controller, done, ended] {
+            besideThen (*controller, [] {}, [controller, done, ended] {
+                auto open = std::make_shared<MainController::SetupOpen>();
+                const auto path = controller->files().lastUsedSetupPath();
                 besideThen (
-                    *controller, [controller, open] { controller->files().afterLoadPrevious (*open); },
+                    *controller, [controller, open, path] { *open = controller->files().loadPreviousBeside (path, false); },
                     [controller, open, done, ended] {
-                        finishOrConvert (*controller, open, finishLoadPrevious (*controller), done, ended);
+                        controller->files().swapInSetup (*open);
+                        // The level the re-read keeps goes to the units beside again.
+                        besideThen (
+                            *controller, [controller, open] { controller->files().afterLoadPrevious (*open); },
+                            [controller, open, done, ended] {
+                                finishOrConvert (*controller, open, finishLoadPrevious (*controller), done, ended);
+                            });
                     });
             });
+        });
     });
 }
 

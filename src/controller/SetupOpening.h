@@ -51,8 +51,10 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
 // swapped in as an open's is; `done` gets whether it was read (false
 // without a template).
 void importTemplate (MainController& c, std::function<void (bool loaded)> done);
-// The last used setup read again (Cancel back to the main page); the level
-// the user has stays. A setup of the previous version is converted as an
+// The last used setup read again (Cancel back to the main page, a page's
+// close); the level the user has stays. Which file is decided in its turn,
+// after a Save As under way has ended and the writes asked before it have
+// been followed up. A setup of the previous version is converted as an
 // open converts it.
 void loadPrevious (MainController& c, Opened done);
 // The conversion the start-up left (MainController::openAtStart): the data

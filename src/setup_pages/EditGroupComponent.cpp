@@ -916,11 +916,9 @@ void EditGroupComponent::saveChosen (const juce::File& file, unsigned madeIn)
     setRenaming (true);
     juce::Component::SafePointer<EditGroupComponent> page (this);
     // A Save As until written: a leaving action (a quit) waits for it.
-    c.files().beginSaveAs();
-    const unsigned instance = c.instance;
-    SetupSave::beside (file.getFullPathName(), [page, file, controller, instance] (bool written) {
-        if (myController == controller && controller->instance == instance)
-            controller->files().endSaveAs (written ? juce::String() : file.getFullPathName());
+    const auto underWay = c.files().beginSaveAs();
+    SetupSave::beside (file.getFullPathName(), [page, file, underWay] (bool written) {
+        underWay->end (written ? juce::String() : file.getFullPathName());
         if (written)
             SetupFileChooser::setupWritten (file);
         if (page == nullptr)

@@ -32,24 +32,21 @@ bool keptAnswer = false;
 // was meant for the new one. Ended once, with the controller that began it.
 struct PressedSaveAs
 {
-    MainController* controller = nullptr;
-    unsigned instance = 0;
+    std::shared_ptr<SetupFileOwner::SaveAsUnderWay> underWay;
     bool pressed = false;
 
     void begin()
     {
         pressed = true;
-        if (controller != nullptr || myController == nullptr)
+        if (underWay != nullptr || myController == nullptr)
             return;
-        controller = myController;
-        instance = controller->instance;
-        controller->files().beginSaveAs();
+        underWay = myController->files().beginSaveAs();
     }
     void end()
     {
         pressed = false;
-        if (auto* c = std::exchange (controller, nullptr); c != nullptr && myController == c && c->instance == instance)
-            c->files().endSaveAs();
+        if (auto ending = std::exchange (underWay, nullptr); ending != nullptr)
+            ending->end();
     }
     ~PressedSaveAs() { end(); }
 };

@@ -91,13 +91,10 @@ void saveThenEnd (juce::Component& page, const juce::String& path, const juce::F
     juce::Component::SafePointer<juce::Component> alive (&page);
     const unsigned generation = c->setupGeneration.load();
     // A Save As until written: a leaving action (a quit) waits for it.
-    const bool saveAs = chosen != juce::File();
-    if (saveAs)
-        c->files().beginSaveAs();
-    const unsigned instance = c->instance;
-    SetupSave::beside (path, [alive, chosen, copyCalibrationFiles, generation, saveAs, c, instance] (bool written) {
-        if (saveAs && myController == c && c->instance == instance)
-            c->files().endSaveAs (written ? juce::String() : chosen.getFullPathName());
+    const auto underWay = chosen != juce::File() ? c->files().beginSaveAs() : nullptr;
+    SetupSave::beside (path, [alive, chosen, copyCalibrationFiles, generation, underWay] (bool written) {
+        if (underWay != nullptr)
+            underWay->end (written ? juce::String() : chosen.getFullPathName());
         if (! written)
         {
             // Another setup opened before the write (told) leaves the page

@@ -12,17 +12,24 @@
 #include "MainWindowFixture.h"
 #include "OpenAlertWindows.h"
 #include "StallingDialogDisk.h"
+#include "XInput.h"
 #include "app/AppMenus.h"
 #include "app/FileMenuActions.h"
 #include "app/QuitSteps.h"
+#include "calibration/Calibration.h"
+#include "calibration/ui/CalibrateComponent.h"
+#include "calibration/ui/RefCalComponent.h"
 #include "controller/DataCopyJournal.h"
 #include "controller/SetupFileOwner.h"
 #include "controller/SetupPaths.h"
 #include "controller/SetupOpening.h"
 #include "jobs/ControllerTasks.h"
+#include "optimisation/ui/OptimisationCompletion.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
 #include "ui/AlertWindowAlerts.h"
+#include "ui/DataCopyWindow.h"
+#include "ui/JobWindow.h"
 #include "ui/SetupFileBrowser.h"
 
 #include <condition_variable>
@@ -773,4 +780,249 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
             << users.loadFileAsString().substring (0, 400);
     }
     QuitSteps::installQuit (nullptr);
+}
+
+// The main window's close (its close button, or the window manager's close)
+// on a page that is not the main panel, while a Save As whose Save was
+// pressed is on its way: from the group page's Confirm on a setup never
+// saved, or File > Save As over the group page; its name checked on the
+// disk, its folder held, "Replace the file?" up, its data folder being
+// copied, or answered and its write still waiting. The dialog and its
+// question stay, the page stays until the Save As has its answer; then the
+// new file holds the setup, the file saved away from keeps its bytes, and
+// the setup read again and shown is the one just written.
+TEST_F (QuitDuringSaveAsTest, APagesCloseWaitsForAPressedSaveAsAndShowsTheSetupWritten)
+{
+    enum class PageAsks
+    {
+        wizardsEnd,        // the group page's Confirm on a setup never saved
+        fileMenuOverPage,  // File > Save As with the group page shown
+        referenceLevel,    // the reference-level page's Confirm on a setup never saved
+        optimisation       // an optimisation's results on a setup never saved
+    };
+    enum class PageStage
+    {
+        checking,     // its check held on the disk
+        folderHeld,   // every look at its folder held
+        replace,      // "Replace the file?" is up
+        copy,         // its data folder's copy held
+        answered      // the dialog answered, its write behind the task thread's work
+    };
+    enum class Close
+    {
+        button,          // the window's close button
+        windowManager    // the window manager's close (WM_DELETE_WINDOW)
+    };
+    struct Row
+    {
+        PageAsks asks;
+        PageStage stage;
+        Close close;
+    };
+    std::vector<Row> rows;
+    for (const auto asks : { PageAsks::wizardsEnd, PageAsks::fileMenuOverPage, PageAsks::referenceLevel, PageAsks::optimisation })
+        for (const auto stage : { PageStage::checking, PageStage::folderHeld, PageStage::replace, PageStage::copy, PageStage::answered })
+            for (const auto close : { Close::button, Close::windowManager })
+                if (stage != PageStage::copy || asks == PageAsks::fileMenuOverPage)   // a setup never saved has no data folder
+                    rows.push_back ({ asks, stage, close });
+    const auto nameOf = [] (const Row& r) {
+        return juce::String (r.asks == PageAsks::wizardsEnd         ? "wizard's end Save As"
+                             : r.asks == PageAsks::fileMenuOverPage ? "File > Save As over the group page"
+                             : r.asks == PageAsks::referenceLevel   ? "reference level's Save As"
+                                                                    : "optimisation's Save As")
+               + (r.stage == PageStage::checking     ? ", its check held"
+                  : r.stage == PageStage::folderHeld ? ", its folder held"
+                  : r.stage == PageStage::replace    ? ", Replace the file?"
+                  : r.stage == PageStage::copy       ? ", its copy held"
+                                                 : ", answered, its write waiting")
+               + (r.close == Close::button ? ", close button" : ", window manager's close");
+    };
+
+    SetupFileChooser::install (nullptr);
+    installShellAlerts (nullptr);
+    MainWindowFixture::openWindow ("RNX4  page's close during Save As");
+    ASSERT_TRUE (XInput::available()) << "no X server for the window manager's close";
+    ASSERT_TRUE (dispatchUntil ([this] { return window->isShowing(); }, 10000));
+    QuitSteps::installQuit ([] { ADD_FAILURE() << "the page's close quit the program"; });
+    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (nameOf (r));
+        const auto stem = "closed" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (stem + ".kvo");
+        const auto users = setupFiles().getChildFile ("from" + juce::String (n) + ".kvo");
+        const auto groupName = "Closed" + juce::String (n);
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == PageAsks::fileMenuOverPage, users));
+        auto usersBytes = users.loadFileAsString();
+        const int level = -20 - n;
+        controller->level().set ((float) level, true);
+        const juce::String before = "the file replaced";
+        if (r.stage == PageStage::replace)
+        {
+            ASSERT_TRUE (target.replaceWithText (before));
+        }
+        // Declared after everything the copy's follow-up reaches.
+        CopyHeldAtDataSync copyHeld;
+        if (r.stage == PageStage::copy)
+        {
+            const juce::File data (SetupPaths::dataFolderOf (users.getFullPathName()));
+            ASSERT_TRUE (data.getChildFile ("Group_1").createDirectory());
+            ASSERT_TRUE (data.getChildFile ("Group_1").getChildFile ("m.wav").replaceWithText ("cal"));
+            copyHeld.hold = std::make_unique<CopyHold>();
+        }
+
+        // The Save As asked on the group page.
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        mainComponent->showMainPanel (false);
+        if (r.asks == PageAsks::wizardsEnd)
+            ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs (groupName));
+        else if (r.asks == PageAsks::fileMenuOverPage)
+        {
+            GroupPresetMenu::handle (3);   // Edit
+            auto* edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
+            ASSERT_NE (edit, nullptr);
+            ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+            // The group page is opened over the setup saved (the level set
+            // above included): those are the bytes the file keeps.
+            ASSERT_TRUE (settled());
+            usersBytes = users.loadFileAsString();
+            EXPECT_TRUE (usersBytes.contains ("Volume: " + juce::String (level)));
+            mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+        }
+        else if (r.asks == PageAsks::referenceLevel)
+        {
+            GroupPresetMenu::handle (10);   // the reference level
+            auto* refCal = dynamic_cast<RefCalComponent*> (mainComponent->getCurrentPage());
+            ASSERT_NE (refCal, nullptr);
+            ASSERT_TRUE (settled());
+            ASSERT_TRUE (dispatchUntil ([refCal] { return ! refCal->readingSetup(); }, 10000));
+            refCal->calibrationSucceeded();   // a run measured the level
+            click (refCal->confirmButton);
+        }
+        else
+        {
+            GroupPresetMenu::handle (4);   // Calibrate
+            ASSERT_TRUE (settled());
+            auto* tuneFit = dynamic_cast<CalibrateComponent*> (mainComponent->getCurrentPage());
+            ASSERT_NE (tuneFit, nullptr);
+            // The optimiser's window hands its results over as it ends.
+            OptimisationCompletion (*controller, *myCalibration, tuneFit,
+                                    { "Local calibration failed", "Progress", "Optimization Aborted!", false },
+                                    [] (Calibration& c) { return c.SetTuneFitValues(); })
+                .complete ({ OptimisationOutcome::Kind::results, {} });
+        }
+        juce::Component::SafePointer<juce::Component> left (mainComponent->getCurrentPage());
+        ASSERT_NE (left.getComponent(), nullptr);
+        ASSERT_FALSE (mainComponent->mainPanelShown());
+        ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
+        browser = shownBrowser();
+        ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
+
+        // Save pressed, and the Save As held where the row says.
+        auto disk = std::make_unique<StallingDialogDisk>();
+        std::unique_ptr<TaskThreadHeld> tasksHeld;
+        juce::Component::SafePointer<juce::AlertWindow> question;
+        browser->nameBox().setText (stem, false);
+        if (r.stage == PageStage::checking)
+            disk->stallOn (setupFiles().getChildFile (stem));
+        else if (r.stage == PageStage::folderHeld)
+            disk->stallOn (setupFiles());
+        else if (r.stage == PageStage::answered)
+        {
+            // What the page posted before (the group's name stored) has run.
+            ASSERT_TRUE (settled());
+            tasksHeld = std::make_unique<TaskThreadHeld>();
+            ASSERT_TRUE (dispatchUntil ([&] { return tasksHeld->reached(); }, 10000));
+        }
+        browser->confirmButton().triggerClick();
+        bool reached = false;
+        if (r.stage == PageStage::checking || r.stage == PageStage::folderHeld)
+            reached = dispatchUntil ([&] { return disk->waiting() > 0; }, 10000);
+        else if (r.stage == PageStage::replace)
+            reached = replaceQuestionComesUp (question);
+        else if (r.stage == PageStage::copy)
+            reached = dispatchUntil ([&] { return copyHeld.hold->isHeld(); }, 10000);
+        else
+            // Answered; its data folder's look (none to carry) has ended
+            // too: the write waits for the task thread.
+            reached = dispatchUntil ([&] { return browser == nullptr && ! DataCopyWindow::running(); }, 10000);
+        ASSERT_TRUE (reached) << "the Save As was not held where the row says";
+
+        // The user closes the window on the page.
+        if (r.close == Close::button)
+            window->closeButtonPressed();
+        else
+            ASSERT_TRUE (XInput::closeWindow (window->getWindowHandle()));
+        if (r.stage == PageStage::copy)
+        {
+            // Asked first whether to wait for the copy: it does.
+            ASSERT_TRUE (dispatchUntil ([&] {
+                question = OpenAlertWindows::titled ("Copy in progress");
+                return OpenAlertWindows::open (question);
+            }, 10000)) << "no question about the copy";
+            pressYes (*question);
+        }
+        dispatch (200);
+        // Nothing is dropped before the Save As has its answer.
+        EXPECT_NE (left.getComponent(), nullptr) << "the page went before the Save As had its answer";
+        if (r.stage == PageStage::replace)
+        {
+            EXPECT_TRUE (OpenAlertWindows::open (question)) << "the question of a pressed Save As was cancelled";
+        }
+        else if (r.stage == PageStage::checking || r.stage == PageStage::folderHeld)
+        {
+            EXPECT_NE (browser.getComponent(), nullptr) << "the dialog of a pressed Save As was ended";
+        }
+
+        // The disk answers, the user agrees to replace the file, the copy
+        // or the task thread goes on.
+        if (r.stage == PageStage::replace && OpenAlertWindows::open (question))
+            pressYes (*question);
+        disk->release();
+        if (copyHeld.hold != nullptr)
+            copyHeld.hold->release();
+        if (tasksHeld != nullptr)
+            tasksHeld->release();
+        EXPECT_TRUE (dispatchUntil ([&] { return left == nullptr && mainComponent->mainPanelShown(); }, 10000))
+            << "the page did not go";
+        ASSERT_TRUE (settled());
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
+        ASSERT_TRUE (settled());
+
+        // The new file whole, the old one as it was, the setup shown the one written.
+        const auto written = target.loadFileAsString();
+        EXPECT_NE (written, before) << "the Save As was not written";
+        if (r.asks == PageAsks::fileMenuOverPage)
+        {
+            EXPECT_TRUE (written.contains ("Volume: " + juce::String (level))) << written.substring (0, 400);
+            EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
+        }
+        else if (r.asks == PageAsks::wizardsEnd)
+        {
+            EXPECT_TRUE (written.contains (groupName)) << written.substring (0, 400);
+        }
+        else
+        {
+            EXPECT_TRUE (written.contains ("Magic: RNX4")) << written.substring (0, 400);
+        }
+        EXPECT_TRUE (mainComponent->mainPanelShown());
+        EXPECT_EQ (controller->currentSetupPath, target.getFullPathName()) << "the page's close showed another setup";
+        EXPECT_EQ (controller->files().lastUsedSetupPath(), target.getFullPathName());
+        if (r.asks == PageAsks::wizardsEnd)
+        {
+            std::lock_guard<std::mutex> g (controller->controllerMutex);
+            juce::MemoryOutputStream shown;
+            controller->setup->write (&shown);
+            EXPECT_TRUE (shown.toString().contains (groupName)) << "the setup read again is not the one written";
+        }
+        if (browser != nullptr)
+            browser->cancel();
+        OpenAlertWindows::closeAll();
+        tasksHeld.reset();
+        disk.reset();
+        dispatch (50);
+    }
+    QuitSteps::installQuit (nullptr);
+    QuitSteps::installEnd (nullptr);
 }
