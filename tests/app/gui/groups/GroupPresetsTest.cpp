@@ -1497,6 +1497,44 @@ TEST_F (GroupPresets, ADescriptionsSaveNeverWritesTheFileOfASetupOpenedSince)
     EXPECT_EQ (testLog.count ("The group's description was not written to a file: another setup was opened meanwhile"), 1);
 }
 
+namespace
+{
+// The folders in a setup's data folder, by raw name.
+std::vector<std::string> namesIn (const juce::File& data)
+{
+    std::vector<std::string> names;
+    for (const auto& e : FolderListing::of (FolderListing::pathOf (data)).entries)
+        names.push_back (e.raw);
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+// What a run ended by a kill between a Delete's set-aside and its save
+// leaves: the group's folder set aside and its note, made in a child that
+// ends without any of its end steps (its note's lock goes with it).
+std::string setAsideByAKilledRun (const juce::File& setupFile, const juce::String& group)
+{
+    auto shared = (char*) ::mmap (nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE (shared, MAP_FAILED);
+    if (shared == MAP_FAILED)
+        return {};
+    shared[0] = '\0';
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const auto aside = GroupFolderAside::setAside (setupFile.getFullPathName(), group);
+        std::strncpy (shared, aside.c_str(), 4095);
+        std::_Exit (0);
+    }
+    int status = 0;
+    EXPECT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    const std::string aside (shared);
+    ::munmap (shared, 4096);
+    return aside;
+}
+} // namespace
+
 // What a kill leaves between a Delete's set-aside and the setup's save (or
 // between the save and the removal): the group's folder under a hidden name,
 // noted in the program's journal. The next open of the setup, through File >
@@ -1663,40 +1701,15 @@ TEST_F (GroupPresets, ASetupOpenedWhileADeletesRemovalRunsLeavesTheFolderToIt)
 
 namespace
 {
-// The folders in a setup's data folder, by raw name.
-std::vector<std::string> namesIn (const juce::File& data)
+enum class QuitWay
 {
-    std::vector<std::string> names;
-    for (const auto& e : FolderListing::of (FolderListing::pathOf (data)).entries)
-        names.push_back (e.raw);
-    std::sort (names.begin(), names.end());
-    return names;
-}
-
-// What a run ended by a kill between a Delete's set-aside and its save
-// leaves: the group's folder set aside and its note, made in a child that
-// ends without any of its end steps (its note's lock goes with it).
-std::string setAsideByAKilledRun (const juce::File& setupFile, const juce::String& group)
+    close,     // the main window's close: the application's quit request
+    sigterm    // the application's answer to a SIGTERM
+};
+// A fresh room for each way: the quit puts its units to standby.
+struct QuitDuringAHeldDelete : GroupPresets, ::testing::WithParamInterface<QuitWay>
 {
-    auto shared = (char*) ::mmap (nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE (shared, MAP_FAILED);
-    if (shared == MAP_FAILED)
-        return {};
-    shared[0] = '\0';
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        const auto aside = GroupFolderAside::setAside (setupFile.getFullPathName(), group);
-        std::strncpy (shared, aside.c_str(), 4095);
-        std::_Exit (0);
-    }
-    int status = 0;
-    EXPECT_EQ (::waitpid (child, &status, 0), child);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
-    const std::string aside (shared);
-    ::munmap (shared, 4096);
-    return aside;
-}
+};
 } // namespace
 
 // A quit while a Delete waits for the task thread (its folder does not
@@ -1705,33 +1718,22 @@ std::string setAsideByAKilledRun (const juce::File& setupFile, const juce::Strin
 // stops the removal of its folder. The folder stays aside, never under the
 // group's name; the next start removes it and says so; and a Duplicate
 // then taking the deleted group's name holds only its own files.
-TEST_F (GroupPresets, AQuitDuringAHeldDeleteLeavesTheFolderAsideAndTheNextStartClearsIt)
+TEST_P (QuitDuringAHeldDelete, LeavesTheFolderAsideAndTheNextStartClearsIt)
 {
-    enum class Way
+    const auto way = GetParam();
     {
-        close,     // the main window's close: the application's quit request
-        sigterm    // the application's answer to a SIGTERM
-    };
-    const struct
-    {
-        const char* name;
-        Way way;
-    } rows[] { { "the main window's close", Way::close }, { "one SIGTERM", Way::sigterm } };
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.name);
-        if (controller != nullptr)
-            sandbox.end();
-        ASSERT_TRUE (FolderRemoval::removeAll (folder.getFile().getChildFile ("home")));
         installShellAlerts (&alerts);
         startSaved (2);
         controller->changeGroup (2, false);
+        ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("old.wav").create());
         ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("old.wav").replaceWithText ("the deleted group's"));
+        ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").create());
         ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").replaceWithText ("the first group's"));
         // A folder named as a Delete names what it sets aside, not made by
         // the program: no start nor Delete touches it.
         const auto lookAlike = FolderListing::childFile (dataFolder ("Group_1").getParentDirectory(),
                                                          ".Group_2.de1e7ed0.tmp0123abcd");
+        ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").create());
         ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").replaceWithText ("the user's"));
         int quits = 0;
         QuitSteps::installQuit ([&] { ++quits; });
@@ -1743,7 +1745,7 @@ TEST_F (GroupPresets, AQuitDuringAHeldDeleteLeavesTheFolderAsideAndTheNextStartC
             ASSERT_TRUE (dispatchUntil ([&] { return tasks.isHeld(); }, 10000));
 
             EXPECT_TRUE (GroupPresetMenu::handle (5));   // Delete, answered Yes
-            if (row.way == Way::close)
+            if (way == QuitWay::close)
                 EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
             else
                 EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
@@ -1764,10 +1766,10 @@ TEST_F (GroupPresets, AQuitDuringAHeldDeleteLeavesTheFolderAsideAndTheNextStartC
         const auto asides = namesIn (dataFolder ("Group_1").getParentDirectory());
         ASSERT_EQ (asides.size(), 3u) << "Group_1, the look-alike and the folder set aside";
 
-        // The next start.
+        // The next start (the units the quit put to standby are not waited for).
         sandbox.end();
         const auto told = alerts.shown().size();
-        startRoom (1);
+        sandbox.start (hid, *applicationProperties->getUserSettings(), http, options());
         installShellAlerts (&alerts);
         ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
         ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > told; }, 10000)) << "nothing was told";
@@ -1792,6 +1794,11 @@ TEST_F (GroupPresets, AQuitDuringAHeldDeleteLeavesTheFolderAsideAndTheNextStartC
     }
 }
 
+INSTANTIATE_TEST_SUITE_P (Ways, QuitDuringAHeldDelete, ::testing::Values (QuitWay::close, QuitWay::sigterm),
+                          [] (const ::testing::TestParamInfo<QuitWay>& way) {
+                              return std::string (way.param == QuitWay::close ? "TheMainWindowsClose" : "OneSigterm");
+                          });
+
 // A Delete also removes what an earlier one left behind once its setup was
 // written without the group (its removal stopped), and says so; what a
 // kill left before that save is its setup's read's, and a folder merely
@@ -1799,22 +1806,26 @@ TEST_F (GroupPresets, AQuitDuringAHeldDeleteLeavesTheFolderAsideAndTheNextStartC
 TEST_F (GroupPresets, ADeleteClearsWhatAnEarlierDeleteLeftBehindAndTellsIt)
 {
     startSaved (3);
-    ASSERT_TRUE (dataFolder ("Group_3").getChildFile ("m.wav").replaceWithText ("the third group's"));
+    ASSERT_TRUE (dataFolder ("Group_3").getChildFile ("m.wav").create());
+        ASSERT_TRUE (dataFolder ("Group_3").getChildFile ("m.wav").replaceWithText ("the third group's"));
     const auto data = dataFolder ("Group_3").getParentDirectory();
     // An earlier Delete of Group_2 whose removal was stopped once its setup
     // had been written: as the program leaves it.
-    ASSERT_TRUE (dataFolder ("Gone").getChildFile ("old.wav").replaceWithText ("left"));
+    ASSERT_TRUE (dataFolder ("Gone").getChildFile ("old.wav").create());
+        ASSERT_TRUE (dataFolder ("Gone").getChildFile ("old.wav").replaceWithText ("left"));
     const auto stopped = GroupFolderAside::setAside (setupFile.getFullPathName(), "Gone");
     ASSERT_FALSE (stopped.empty());
     FolderRemoval::Outcome left;
     EXPECT_FALSE (GroupFolderAside::remove (stopped, &left, [] { return true; }));
     EXPECT_TRUE (left.stopped);
     // One a kill left before its setup was saved: the setup still names it.
-    ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").replaceWithText ("kept"));
+    ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").create());
+        ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").replaceWithText ("kept"));
     const auto killed = setAsideByAKilledRun (setupFile, "Group_1");
     ASSERT_FALSE (killed.empty());
     const auto lookAlike = FolderListing::childFile (data, ".Gone.de1e7ed0.tmp0123abcd");
-    ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").replaceWithText ("the user's"));
+    ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").create());
+        ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").replaceWithText ("the user's"));
 
     controller->changeGroup (3, false);
     const auto told = alerts.shown().size();
