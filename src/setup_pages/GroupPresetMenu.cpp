@@ -23,7 +23,6 @@
 #include "controller/SetupChange.h"
 #include "controller/SetupPaths.h"
 #include "outside/FolderRemoval.h"
-#include "outside/OutsideText.h"
 
 #include <atomic>
 #include <memory>
@@ -387,18 +386,16 @@ void afterRemoved (const juce::String& setupPath, const juce::String& removed, s
                 *earlier = GroupFolderAside::clearLeftBehind (stop, *aside);
                 return juce::String ("removed");
             },
-            [left, aside, earlier] (const juce::String& result) {
+            [left, earlier] (const juce::String& result) {
                 // The group is gone from the setup; what stayed of its folder
-                // is the user's to see (a folder or file they may not write,
-                // a removal they stopped), never passed over.
+                // is the user's to see (a folder or file they may not write),
+                // never passed over.
                 if (result != "removed")
                     return;
+                // A removal stopped (a quit, a page's close) has no `done`:
+                // the next start or Delete clears it and tells it then.
                 juce::StringArray parts;
-                if (left->stopped)
-                    parts.add (TRANS ("The group was deleted, but the removal of its data folder was stopped. What is "
-                                      "left of it stays here until the next start or the next Delete removes it:")
-                               + "\n" + OutsideText::replacingMalformed (aside->data(), aside->size()));
-                else if (! left->removed())
+                if (! left->removed() && ! left->stopped)
                     parts.add (TRANS ("The group was deleted, but its data folder could not be deleted entirely. These stay:")
                                + "\n" + left->stayedText());
                 const bool failed = ! parts.isEmpty() || earlier->stayed.stayedCount != 0;
