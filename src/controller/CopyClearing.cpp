@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "DataCopyJournal.h"
+#include "GroupFolderAside.h"
 #include "jobs/ControllerTasks.h"
 
 #include <juce_events/juce_events.h>
@@ -49,6 +50,25 @@ void CopyClearing::begin (Alerts* alerts)
                 juce::Logger::writeToLog (line);
         };
         const auto cleared = DataCopyJournal::recover (watch);
+        // What Deletes left behind once their setups were written without
+        // the group (a quit stopped the removal): removed, and told.
+        GroupFolderAside::Cleared asides;
+        if (! cleared.cutShort && ! s->stopping.load())
+            asides = GroupFolderAside::clearLeftBehind (watch.stopped, {}, watch.log);
+        {
+            std::lock_guard<std::mutex> g (s->lock);
+            if (! s->cut && ! s->stopping.load() && asides.anyToTell())
+            {
+                const auto title = TRANS ("Delete");
+                const auto text = asides.text();
+                juce::Logger::writeToLog (title + ": " + text);
+                if (auto* to = s->alerts)
+                    juce::MessageManager::callAsync ([s, to, title, text] {
+                        if (! s->stopping.load())
+                            to->showWarning (title, text);
+                    });
+            }
+        }
         {
             std::lock_guard<std::mutex> g (s->lock);
             if (! s->cut && ! cleared.cutShort && cleared.anyToTell())

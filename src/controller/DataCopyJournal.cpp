@@ -415,6 +415,8 @@ void DataCopyJournal::install (const juce::File& folder)
     journalFolder() = folder == juce::File() ? std::string() : FolderListing::pathOf (folder);
 }
 
+std::string DataCopyJournal::folderPath() { return currentFolder(); }
+
 DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
 {
     juce::Random random;

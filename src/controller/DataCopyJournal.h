@@ -63,6 +63,10 @@ public:
     // The folder of the entries; an empty File: copies note nothing (tests
     // that do not look at it). Made when the first entry is written.
     static void install (const juce::File& folder);
+    // That folder's raw path; empty when none is installed. Other notes of
+    // the program's for the next start (GroupAsideNote) live there too,
+    // under names of their own.
+    static std::string folderPath();
 
     // One copy's entry, written and synced when made, removed when
     // destroyed. A copy goes on without one when it cannot be written (the

@@ -344,7 +344,7 @@ void afterRemoved (const juce::String& setupPath, const juce::String& removed, s
     // setup opened meanwhile, or a save that failed (told), keeps the folder
     // (back under the group's name where that is free): a file may still
     // name the group. A quit stops the removal between two names; what was
-    // not reached stays.
+    // not reached stays aside, noted, and the next start removes it.
     const unsigned generation = myController->setupGeneration.load();
     myController->statusBroadcaster.sendChangeMessage();
     // The save may wait on its disk: shown until it has ended.
@@ -368,32 +368,45 @@ void afterRemoved (const juce::String& setupPath, const juce::String& removed, s
             log ("The setup without the deleted group was not saved: its data folder stays");
             return keep();
         }
-        if (aside->empty())
-            return;
+        // The removal goes on whatever is opened meanwhile: the file no
+        // longer names the group, and only the folder set aside is touched.
+        // Folders earlier Deletes left behind (a removal stopped, a quit)
+        // go with it.
         auto left = std::make_shared<FolderRemoval::Outcome>();
+        auto earlier = std::make_shared<GroupFolderAside::Cleared>();
         JobWindow::Options options;
         options.title = TRANS ("Delete");
         options.showAfterMs = 500;
         JobWindow::launch (
             options,
-            [setupPath, removed, generation, left, aside] (JobControl& job) {
-                if (myController == nullptr || myController->setupGeneration.load() != generation)
-                {
-                    GroupFolderAside::putBack (*aside, setupPath, removed);
-                    return juce::String();
-                }
-                GroupFolderAside::remove (*aside, setupPath, removed, left.get(),
-                                          [&job] { return job.stopRequested(); });
+            [left, aside, earlier] (JobControl& job) {
+                const auto stop = [&job] { return job.stopRequested(); };
+                if (! aside->empty())
+                    GroupFolderAside::remove (*aside, left.get(), stop);
+                *earlier = GroupFolderAside::clearLeftBehind (stop, *aside);
                 return juce::String ("removed");
             },
-            [left] (const juce::String& result) {
+            [left, earlier] (const juce::String& result) {
                 // The group is gone from the setup; what stayed of its folder
                 // is the user's to see (a folder or file they may not write),
                 // never passed over.
-                if (result == "removed" && ! left->removed() && ! left->stopped)
-                    shellAlerts().showWarning (TRANS ("Error"),
-                                               TRANS ("The group was deleted, but its data folder could not be deleted entirely. These stay:")
-                                                   + "\n" + left->stayedText());
+                if (result != "removed")
+                    return;
+                // A removal stopped (a quit, a page's close) has no `done`:
+                // the next start or Delete clears it and tells it then.
+                juce::StringArray parts;
+                if (! left->removed() && ! left->stopped)
+                    parts.add (TRANS ("The group was deleted, but its data folder could not be deleted entirely. These stay:")
+                               + "\n" + left->stayedText());
+                const bool failed = ! parts.isEmpty() || earlier->stayed.stayedCount != 0;
+                if (earlier->anyToTell())
+                    parts.add (earlier->text());
+                if (parts.isEmpty())
+                    return;
+                if (failed)
+                    shellAlerts().showWarning (TRANS ("Error"), parts.joinIntoString ("\n\n"));
+                else
+                    shellAlerts().showMessage (TRANS ("Delete"), parts.joinIntoString ("\n\n"));
             });
     });
     showPanelWithGroup();

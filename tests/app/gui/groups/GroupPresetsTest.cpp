@@ -27,8 +27,13 @@
 #include <optional>
 #include <future>
 #include <thread>
+#include <algorithm>
+#include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include "controller/GroupFolderAside.h"
 #include "controller/SetupFileOwner.h"
 #include "controller/SetupOpening.h"
 #include "outside/FolderListing.h"
@@ -812,8 +817,9 @@ TEST_F (GroupPresets, DeleteLeavesWhatALinkInTheGroupsFolderPointsTo)
 
 // A group's folder that can be deleted only in part (a subfolder the user
 // may read but not write) leaves what it could not delete: the group is gone
-// all the same, and the log and the user learn which paths stayed. Run as an
-// ordinary user would.
+// all the same, what stayed stays aside (never under the group's name, which
+// a later group may take), and the log and the user learn which paths
+// stayed. Run as an ordinary user would.
 TEST_F (GroupPresets, DeleteTellsWhatStayedOfAGroupsFolder)
 {
     TestLogger logged;
@@ -823,11 +829,19 @@ TEST_F (GroupPresets, DeleteTellsWhatStayedOfAGroupsFolder)
     ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("cal.txt").create());
     ASSERT_TRUE (locked.getChildFile ("take.wav").create());
     ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    juce::File aside;
+    const auto unlock = [&] {
+        for (const auto& f : dataFolder ("Group_2").getParentDirectory().findChildFiles (juce::File::findDirectories, false, "*"))
+            if (f.getFileName().startsWith (".Group_2.de1e7ed0.tmp"))
+                aside = f;
+        ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+        ::chmod (aside.getChildFile ("Locked").getFullPathName().toRawUTF8(), 0755);
+    };
     {
         WithoutPermissionBypass asUser;
         if (! asUser.active())
         {
-            ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+            unlock();
             GTEST_SKIP() << "the permission cannot be tested: the capabilities that write past it could not be dropped";
         }
         GroupPresetMenu::handle (5);
@@ -836,16 +850,18 @@ TEST_F (GroupPresets, DeleteTellsWhatStayedOfAGroupsFolder)
             return lastAlert().title == "Error" && ! ControllerTasks::shared().busy() && ! JobWindow::anyRunning();
         }, 10000));
     }
-    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+    unlock();
 
     EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 1u);
-    EXPECT_FALSE (dataFolder ("Group_2").getChildFile ("cal.txt").exists());
-    EXPECT_TRUE (locked.getChildFile ("take.wav").existsAsFile());
-    const auto stayed = locked.getChildFile ("take.wav").getFullPathName();
+    EXPECT_FALSE (dataFolder ("Group_2").exists()) << "what stayed went back under the group's name";
+    ASSERT_TRUE (aside.isDirectory()) << "nothing stayed aside";
+    EXPECT_FALSE (aside.getChildFile ("cal.txt").exists());
+    EXPECT_TRUE (aside.getChildFile ("Locked/take.wav").existsAsFile());
+    const auto stayed = aside.getChildFile ("Locked/take.wav").getFullPathName();
     EXPECT_EQ (lastAlert().title, "Error");
     EXPECT_EQ (lastAlert().message,
                "The group was deleted, but its data folder could not be deleted entirely. These stay:\n" + stayed);
-    EXPECT_EQ (logged.count ("\tThe data folder of the deleted group " + dataFolder ("Group_2").getFullPathName()
+    EXPECT_EQ (logged.count ("\tThe data folder of the deleted group " + aside.getFullPathName()
                              + " could not be removed entirely; these stay: " + stayed), 1);
 }
 
@@ -1481,40 +1497,86 @@ TEST_F (GroupPresets, ADescriptionsSaveNeverWritesTheFileOfASetupOpenedSince)
     EXPECT_EQ (testLog.count ("The group's description was not written to a file: another setup was opened meanwhile"), 1);
 }
 
+namespace
+{
+// The folders in a setup's data folder, by raw name.
+std::vector<std::string> namesIn (const juce::File& data)
+{
+    std::vector<std::string> names;
+    for (const auto& e : FolderListing::of (FolderListing::pathOf (data)).entries)
+        names.push_back (e.raw);
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+// What a run ended by a kill between a Delete's set-aside and its save
+// leaves: the group's folder set aside and its note, made in a child that
+// ends without any of its end steps (its note's lock goes with it).
+std::string setAsideByAKilledRun (const juce::File& setupFile, const juce::String& group)
+{
+    auto shared = (char*) ::mmap (nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE (shared, MAP_FAILED);
+    if (shared == MAP_FAILED)
+        return {};
+    shared[0] = '\0';
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const auto aside = GroupFolderAside::setAside (setupFile.getFullPathName(), group);
+        std::strncpy (shared, aside.c_str(), 4095);
+        std::_Exit (0);
+    }
+    int status = 0;
+    EXPECT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    const std::string aside (shared);
+    ::munmap (shared, 4096);
+    return aside;
+}
+} // namespace
+
 // What a kill leaves between a Delete's set-aside and the setup's save (or
-// between the save and the removal): the group's folder under a hidden name
-// with the Delete's mark. The next open of the setup, through File > Open's
-// path, puts it back while the file still names the group, removes it once
-// the file names it no more, and leaves both where the group's name is
-// taken again, a name that may have been cut, and every name or link that
-// is not exactly what a Delete makes.
+// between the save and the removal): the group's folder under a hidden name,
+// noted in the program's journal. The next open of the setup, through File >
+// Open's path, puts it back while the file still names the group, removes it
+// once the file names it no more, and leaves it where the group's name is
+// taken again. A folder whose removal began after the save is never put
+// back (a later group of that name has a folder of its own): the next start
+// or Delete removes it. Every folder merely named like one set aside, with
+// no note of the program's, and every link, stays untouched.
 TEST_F (GroupPresets, AGroupsFolderAKillLeftAsideIsPutBackOrRemovedWhenItsSetupOpens)
 {
+    enum class Made
+    {
+        killBeforeSave,    // a Delete's set-aside in a run killed before its save
+        stoppedAfterSave,  // a Delete's removal stopped after its save
+        byHand             // a folder of that name, no note
+    };
     struct Row
     {
         const char* name;
-        std::string hidden;      // the folder's name in the setup's data folder
+        Made made;
+        std::string hidden;      // the folder's name by hand; the group whose folder a Delete set aside
         const char* group;       // the second group's name in the file
         bool groupFolder;        // the group's own folder stands too
         bool link;               // the hidden name is a link to a folder elsewhere
-        std::string after;       // where the measurement is then, in the data folder ("" gone)
+        const char* after;       // where the measurement is then, in the data folder: "" gone, "aside" stays aside
         const char* line;        // part of the log line ("" none)
     };
     const std::string mark = ".de1e7ed0.tmp0123abcd";
     const Row rows[] {
-        { "named", ".Stage" + mark, "Stage", false, false, "Stage/m.wav", "set aside was put back" },
-        { "no longer named", ".Gone" + mark, "Stage", false, false, "", "set aside was removed" },
-        { "named, its name taken", ".Stage" + mark, "Stage", true, false, ".Stage" + mark + "/m.wav",
+        { "named", Made::killBeforeSave, "Stage", "Stage", false, false, "Stage", "set aside was put back" },
+        { "no longer named", Made::killBeforeSave, "Gone", "Stage", false, false, "", "left behind was removed" },
+        { "named, its name taken", Made::killBeforeSave, "Stage", "Stage", true, false, "aside",
           "set aside stays, its name is taken" },
-        { "a cut name", "." + std::string (191, 'a') + mark, "Stage", false, false,
-          "." + std::string (191, 'a') + mark + "/m.wav", "its group cannot be told from its name" },
-        { "a link", ".Gone" + mark, "Stage", false, true, ".Gone" + mark + "/m.wav", "" },
-        { "no mark", ".Gone.tmp0123abcd", "Stage", false, false, ".Gone.tmp0123abcd/m.wav", "" },
-        { "another mark", ".Gone.de1e7ed1.tmp0123abcd", "Stage", false, false, ".Gone.de1e7ed1.tmp0123abcd/m.wav", "" },
-        { "a malformed tail", ".Gone.de1e7ed0.tmp0123abcX", "Stage", false, false, ".Gone.de1e7ed0.tmp0123abcX/m.wav", "" },
-        { "seven digits", ".Gone.de1e7ed0.tmp0123abc", "Stage", false, false, ".Gone.de1e7ed0.tmp0123abc/m.wav", "" },
-        { "capital digits", ".Gone.de1e7ed0.tmp0123ABCD", "Stage", false, false, ".Gone.de1e7ed0.tmp0123ABCD/m.wav", "" },
-        { "no group's name", "." + mark, "Stage", false, false, "." + mark + "/m.wav", "" },
+        { "saved, its name named again", Made::stoppedAfterSave, "Stage", "Stage", false, false, "aside", "" },
+        { "a name of the form, no note", Made::byHand, ".Gone" + mark, "Stage", false, false, "aside", "" },
+        { "a long name of the form, no note", Made::byHand, "." + std::string (191, 'a') + mark, "Stage", false, false,
+          "aside", "" },
+        { "a link", Made::byHand, ".Gone" + mark, "Stage", false, true, "aside", "" },
+        { "no mark", Made::byHand, ".Gone.tmp0123abcd", "Stage", false, false, "aside", "" },
+        { "another mark", Made::byHand, ".Gone.de1e7ed1.tmp0123abcd", "Stage", false, false, "aside", "" },
+        { "no group's name", Made::byHand, "." + mark, "Stage", false, false, "aside", "" },
     };
     startSaved (2);
     const auto data = setupFile.getSiblingFile ("_room");
@@ -1522,43 +1584,68 @@ TEST_F (GroupPresets, AGroupsFolderAKillLeftAsideIsPutBackOrRemovedWhenItsSetupO
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.name);
-        TestLogger logged;
         ASSERT_TRUE (FolderRemoval::removeAll (data));
         ASSERT_TRUE (FolderRemoval::removeAll (elsewhere));
         underLock ([&] { return controller->setup->groups[1]->Group_Name = r.group; });
         ASSERT_TRUE (controller->files().WriteSetup (setupFile.getFullPathName(), false));
-        const auto hidden = FolderListing::childFile (data, r.hidden);
-        if (r.link)
+        juce::File hidden;
+        if (r.made == Made::byHand)
         {
-            ASSERT_TRUE (elsewhere.getChildFile ("m.wav").create());
-            ASSERT_TRUE (data.createDirectory());
-            ASSERT_TRUE (elsewhere.createSymbolicLink (hidden, false));
+            hidden = FolderListing::childFile (data, r.hidden);
+            if (r.link)
+            {
+                ASSERT_TRUE (elsewhere.getChildFile ("m.wav").create());
+                ASSERT_TRUE (data.createDirectory());
+                ASSERT_TRUE (elsewhere.createSymbolicLink (hidden, false));
+            }
+            else
+            {
+                ASSERT_TRUE (hidden.getChildFile ("m.wav").create());
+            }
         }
         else
         {
-            ASSERT_TRUE (hidden.getChildFile ("m.wav").create());
+            ASSERT_TRUE (data.getChildFile (r.hidden).getChildFile ("m.wav").create());
+            std::string aside;
+            if (r.made == Made::killBeforeSave)
+                aside = setAsideByAKilledRun (setupFile, r.hidden);
+            else
+            {
+                aside = GroupFolderAside::setAside (setupFile.getFullPathName(), r.hidden);
+                EXPECT_FALSE (GroupFolderAside::remove (aside, nullptr, [] { return true; }));
+            }
+            ASSERT_FALSE (aside.empty());
+            hidden = juce::File (aside);
         }
         if (r.groupFolder)
         {
             ASSERT_TRUE (data.getChildFile (r.group).getChildFile ("other.wav").create());
         }
 
+        TestLogger logged;
         bool opened = false;
         SetupOpening::open (*controller, setupFile.getFullPathName(),
                             [&] (const MainController::SetupOpen&, bool loaded) { opened = loaded; });
         ASSERT_TRUE (dispatchUntil ([&] { return opened; }, 10000)) << "the setup never opened";
         ASSERT_TRUE (settleTasks());
 
-        if (! r.after.empty())
+        const juce::String after (r.after);
+        if (after == "aside")
         {
-            EXPECT_TRUE (FolderListing::childFile (data, r.after.substr (0, r.after.find ('/')))
-                             .getChildFile ("m.wav")
-                             .existsAsFile())
-                << "the measurement is not where it belongs";
+            EXPECT_TRUE (hidden.getChildFile ("m.wav").existsAsFile()) << "the folder set aside was taken";
         }
-        if (r.after.rfind (r.hidden, 0) != 0)
+        else
         {
             EXPECT_FALSE (hidden.exists() || hidden.isSymbolicLink()) << "the folder set aside stayed";
+            if (after.isNotEmpty())
+            {
+                EXPECT_TRUE (data.getChildFile (after).getChildFile ("m.wav").existsAsFile())
+                    << "the measurement is not where it belongs";
+            }
+        }
+        if (r.made == Made::stoppedAfterSave)
+        {
+            EXPECT_FALSE (data.getChildFile (r.group).exists()) << "a folder whose group's going was written came back";
         }
         if (r.link)
         {
@@ -1575,7 +1662,10 @@ TEST_F (GroupPresets, AGroupsFolderAKillLeftAsideIsPutBackOrRemovedWhenItsSetupO
         else
         {
             EXPECT_EQ (logged.countContaining ("set aside"), 0);
+            EXPECT_EQ (logged.countContaining ("left behind"), 0);
         }
+        // What a row left aside does not meet the next.
+        GroupFolderAside::clearLeftBehind();
     }
 }
 
@@ -1607,4 +1697,149 @@ TEST_F (GroupPresets, ASetupOpenedWhileADeletesRemovalRunsLeavesTheFolderToIt)
         << "something of the deleted group's folder stayed";
     for (const auto& shown : alerts.shown())
         EXPECT_NE (shown.title, "Error") << shown.message;
+}
+
+namespace
+{
+enum class QuitWay
+{
+    close,     // the main window's close: the application's quit request
+    sigterm    // the application's answer to a SIGTERM
+};
+// A fresh room for each way: the quit puts its units to standby.
+struct QuitDuringAHeldDelete : GroupPresets, ::testing::WithParamInterface<QuitWay>
+{
+};
+} // namespace
+
+// A quit while a Delete waits for the task thread (its folder does not
+// answer), by the main window's close or one SIGTERM: the Delete runs once
+// the folder answers, the setup is saved without the group, and the quit
+// stops the removal of its folder. The folder stays aside, never under the
+// group's name; the next start removes it and says so; and a Duplicate
+// then taking the deleted group's name holds only its own files.
+TEST_P (QuitDuringAHeldDelete, LeavesTheFolderAsideAndTheNextStartClearsIt)
+{
+    const auto way = GetParam();
+    {
+        installShellAlerts (&alerts);
+        startSaved (2);
+        controller->changeGroup (2, false);
+        ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("old.wav").create());
+        ASSERT_TRUE (dataFolder ("Group_2").getChildFile ("old.wav").replaceWithText ("the deleted group's"));
+        ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").create());
+        ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").replaceWithText ("the first group's"));
+        // A folder named as a Delete names what it sets aside, not made by
+        // the program: no start nor Delete touches it.
+        const auto lookAlike = FolderListing::childFile (dataFolder ("Group_1").getParentDirectory(),
+                                                         ".Group_2.de1e7ed0.tmp0123abcd");
+        ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").create());
+        ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").replaceWithText ("the user's"));
+        int quits = 0;
+        QuitSteps::installQuit ([&] { ++quits; });
+        {
+            HeldRemoval held;
+            auto& removal = held.removal;
+            CopyHold tasks;
+            ControllerTasks::shared().post ([&tasks] { tasks.hold(); });
+            ASSERT_TRUE (dispatchUntil ([&] { return tasks.isHeld(); }, 10000));
+
+            EXPECT_TRUE (GroupPresetMenu::handle (5));   // Delete, answered Yes
+            if (way == QuitWay::close)
+                EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
+            else
+                EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+            ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() != nullptr; }, 10000)) << "the quit waits unseen";
+            EXPECT_EQ (quits, 0) << "the quit did not wait for the task thread";
+            // The folder answers: the Delete runs, its save and its removal
+            // follow, and the quit goes on.
+            tasks.release();
+            ASSERT_TRUE (dispatchUntil ([&] { return quits == 1 && removal.isHeld(); }, 10000));
+            removal.releaseWhen ([] { return JobWindow::endingAll(); });
+            QuitSteps::prepare ({});
+            EXPECT_FALSE (tasks.ranOut.load());
+            EXPECT_FALSE (removal.ranOut.load()) << "the quit never came to the removal";
+        }
+        QuitSteps::installQuit (nullptr);
+        EXPECT_FALSE (setupFile.loadFileAsString().contains ("Group_2")) << "the setup was saved with the group";
+        EXPECT_FALSE (dataFolder ("Group_2").exists()) << "the deleted group's folder is back under its name";
+        const auto asides = namesIn (dataFolder ("Group_1").getParentDirectory());
+        ASSERT_EQ (asides.size(), 3u) << "Group_1, the look-alike and the folder set aside";
+
+        // The next start (the units the quit put to standby are not waited for).
+        sandbox.end();
+        const auto told = alerts.shown().size();
+        sandbox.start (hid, *applicationProperties->getUserSettings(), http, options());
+        installShellAlerts (&alerts);
+        ASSERT_TRUE (controller->files().ReadSetup (setupFile.getFullPathName()));
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > told; }, 10000)) << "nothing was told";
+        controller->waitForCopyClearing();
+        EXPECT_EQ (lastAlert().title, "Delete");
+        EXPECT_TRUE (lastAlert().message.startsWith ("A deleted group's data folder left behind, when the program ended "
+                                                     "or the removal was stopped, has now been removed:\n"
+                                                     + dataFolder ("Group_1").getParentDirectory().getFullPathName()
+                                                     + "/.Group_2.de1e7ed0.tmp"))
+            << lastAlert().message;
+        EXPECT_EQ (namesIn (dataFolder ("Group_1").getParentDirectory()),
+                   (std::vector<std::string> { ".Group_2.de1e7ed0.tmp0123abcd", "Group_1" }));
+        EXPECT_EQ (lookAlike.getChildFile ("mine.wav").loadFileAsString(), "the user's");
+
+        // A group taking the deleted one's name starts with its own files.
+        host->page.reset();
+        EXPECT_TRUE (GroupPresetMenu::handle (2));   // Duplicate of Group_1
+        ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr && ! DataCopyWindow::running(); }, 10000));
+        ASSERT_TRUE (settleTasks());
+        EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2" }));
+        EXPECT_EQ (namesIn (dataFolder ("Group_2")), (std::vector<std::string> { "kept.wav" }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Ways, QuitDuringAHeldDelete, ::testing::Values (QuitWay::close, QuitWay::sigterm),
+                          [] (const ::testing::TestParamInfo<QuitWay>& way) {
+                              return std::string (way.param == QuitWay::close ? "TheMainWindowsClose" : "OneSigterm");
+                          });
+
+// A Delete also removes what an earlier one left behind once its setup was
+// written without the group (its removal stopped), and says so; what a
+// kill left before that save is its setup's read's, and a folder merely
+// named like one set aside is never touched.
+TEST_F (GroupPresets, ADeleteClearsWhatAnEarlierDeleteLeftBehindAndTellsIt)
+{
+    startSaved (3);
+    ASSERT_TRUE (dataFolder ("Group_3").getChildFile ("m.wav").create());
+        ASSERT_TRUE (dataFolder ("Group_3").getChildFile ("m.wav").replaceWithText ("the third group's"));
+    const auto data = dataFolder ("Group_3").getParentDirectory();
+    // An earlier Delete of Group_2 whose removal was stopped once its setup
+    // had been written: as the program leaves it.
+    ASSERT_TRUE (dataFolder ("Gone").getChildFile ("old.wav").create());
+        ASSERT_TRUE (dataFolder ("Gone").getChildFile ("old.wav").replaceWithText ("left"));
+    const auto stopped = GroupFolderAside::setAside (setupFile.getFullPathName(), "Gone");
+    ASSERT_FALSE (stopped.empty());
+    FolderRemoval::Outcome left;
+    EXPECT_FALSE (GroupFolderAside::remove (stopped, &left, [] { return true; }));
+    EXPECT_TRUE (left.stopped);
+    // One a kill left before its setup was saved: the setup still names it.
+    ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").create());
+        ASSERT_TRUE (dataFolder ("Group_1").getChildFile ("kept.wav").replaceWithText ("kept"));
+    const auto killed = setAsideByAKilledRun (setupFile, "Group_1");
+    ASSERT_FALSE (killed.empty());
+    const auto lookAlike = FolderListing::childFile (data, ".Gone.de1e7ed0.tmp0123abcd");
+    ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").create());
+        ASSERT_TRUE (lookAlike.getChildFile ("mine.wav").replaceWithText ("the user's"));
+
+    controller->changeGroup (3, false);
+    const auto told = alerts.shown().size();
+    EXPECT_TRUE (GroupPresetMenu::handle (5));   // Delete Group_3
+    ASSERT_TRUE (dispatchUntil ([&] {
+        return alerts.shown().size() > told + 1 && ! JobWindow::anyRunning() && ! ControllerTasks::shared().busy();
+    }, 10000)) << "nothing was told";
+    EXPECT_EQ (lastAlert().title, "Delete");
+    EXPECT_EQ (lastAlert().message, "A deleted group's data folder left behind, when the program ended or the removal "
+                                    "was stopped, has now been removed:\n" + juce::String (stopped));
+    EXPECT_FALSE (juce::File (stopped).exists());
+    EXPECT_FALSE (dataFolder ("Group_3").exists());
+    EXPECT_EQ (juce::File (killed).getChildFile ("kept.wav").loadFileAsString(), "kept") << "a kill's folder was taken";
+    EXPECT_EQ (lookAlike.getChildFile ("mine.wav").loadFileAsString(), "the user's");
+    EXPECT_EQ (namesIn (data), (std::vector<std::string> { ".Gone.de1e7ed0.tmp0123abcd",
+                                                           juce::File (killed).getFileName().toStdString() }));
 }
