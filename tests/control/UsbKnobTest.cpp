@@ -2,6 +2,7 @@
 
 #include "control/UsbKnobSwitch.h"
 #include "control/vrkPowerMateUSB.h"
+#include "controller/SetupFileOwner.h"
 
 // The knob reader on a simulated knob: what its report bursts mean, and the
 // knob going and coming back.

@@ -129,7 +129,7 @@ TEST_F (MenuActionsTest, TheCloudListsOpenDuringASaveAsCopyWaitsForTheSaveAs)
     const auto levelLine = "Volume: " + juce::String (-33.5f);
     controller->level().set (-33.5f, true);
 
-    TestLogger logger;
+    TestLogger said;
     CopyHeldAtDataSync held (true);
     const auto chosen = setupFiles().getChildFile ("chosen.kvo");
     chooser.answers = { chosen };
@@ -142,7 +142,7 @@ TEST_F (MenuActionsTest, TheCloudListsOpenDuringASaveAsCopyWaitsForTheSaveAs)
     // As, or (were it not to) reads the cloud's setup and swaps it in.
     ASSERT_TRUE (dispatchUntil ([&] {
         return CloudProgressWindow::latest() == nullptr
-               && (logger.countContaining ("Waiting for the Save As under way") > 0
+               && (said.countContaining ("Waiting for the Save As under way") > 0
                    || controller->currentSetupPath == other.getFullPathName());
     }, 15000)) << "the open never came to its turn";
     EXPECT_NE (controller->currentSetupPath, other.getFullPathName()) << "opened before the Save As had written its file";
