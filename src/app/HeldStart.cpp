@@ -71,6 +71,8 @@ std::unique_ptr<juce::AlertWindow> makeNote (const juce::String& folder, const j
                                              std::shared_ptr<std::atomic<bool>> quit)
 {
     const auto what = waitingFor.isNotEmpty() ? waitingFor : TRANS ("Waiting for the setups' folder, which does not answer:");
+    // What the window names, in the log too: the folders that did not answer.
+    juce::Logger::writeToLog ("The start's wait is shown: it waits for " + folder.replace ("\n", ", "));
     auto note = std::make_unique<juce::AlertWindow> ("RNX4", what + "\n" + folder,
                                                      juce::MessageBoxIconType::WarningIcon);
     note->addButton (TRANS ("Quit"), 1);

@@ -51,6 +51,9 @@ public:
 
     void run() override;
 
+    // The pause between two bursts of reads while the knob is open.
+    int readInterval() const { return readIntervalMs; }
+
     using Clock = std::chrono::steady_clock;
 
     struct Events

@@ -2,6 +2,7 @@
 
 #include "control/UsbKnobSwitch.h"
 #include "control/vrkPowerMateUSB.h"
+#include "controller/SetupFileOwner.h"
 
 // The knob reader on a simulated knob: what its report bursts mean, and the
 // knob going and coming back.
@@ -206,6 +207,42 @@ TEST_F (UsbKnobControl, TurnsPressesAndLongPressesReachUnitsAndMidi)
 
     controller->setBypassBM (false);
     controller->level().setMute (false, true);
+}
+
+// The reader the program makes, by the Setup menu's switch or for a setup
+// read with its knob on, reads the knob often: a press is queued in the
+// order made, before a key's group change the hand makes after it (no less
+// than some 50 ms later: at least two reads fit in between), and the reader's
+// own pauses are far shorter than the pause that ends a hold. Its pause is
+// what it asks for, read here rather than timed.
+TEST_F (UsbKnobControl, TheProgramsReaderReadsOftenEnoughToKeepPressesInTheOrderMade)
+{
+    constexpr int kHandFromKnobToKeyMs = 50;
+    startWithMidi (1);
+    const auto file = home.get().getChildFile ("Knob on.kvo");
+    struct Case
+    {
+        const char* name;
+        bool fromTheMenu;   // else a setup read with its knob on
+    };
+    for (const auto& c : { Case { "the Setup menu's switch", true }, Case { "a setup read with its knob on", false } })
+    {
+        SCOPED_TRACE (c.name);
+        if (c.fromTheMenu)
+            UsbKnobSwitch::setEnabled (*controller, true);
+        else
+        {
+            ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
+            UsbKnobSwitch::setEnabled (*controller, false);
+            ASSERT_TRUE (controller->files().ReadSetup (file.getFullPathName()));
+        }
+        ASSERT_NE (controller->setup->knob, nullptr);
+        const int interval = controller->setup->knob->readInterval();
+        EXPECT_GT (interval, 0);
+        EXPECT_LE (interval * 2, kHandFromKnobToKeyMs) << "a press read after the group change that followed it";
+        EXPECT_LT (interval * 4, vrkPowerMateUSB::kRunEndsAfterMs) << "the reader's pauses end a hold";
+    }
+    UsbKnobSwitch::setEnabled (*controller, false);
 }
 
 // Quick presses, faster than the reader's reads, each with its button up

@@ -611,12 +611,26 @@ TEST_F (EndToEndTest, AStartOnASilentDiskTellsWhatItWaitsForAndEndsAtASigterm)
             const auto told = row.held == Held::log ? temp.getFile().getChildFile ("stderr.txt").loadFileAsString() : log();
             EXPECT_TRUE (told.contains ("the start still waits for")) << told;
             EXPECT_TRUE (told.contains (heldFolder.getFullPathName())) << told;
+            // Only the folder that does not answer is named, by the window
+            // (its line in the log) and at the end, among folders that answer.
+            std::vector<juce::File> answering;
             if (row.held == Held::system)
+                answering = { app->setupFiles(), app->setupFiles().getSiblingFile ("DSP") };
+            if (row.held == Held::settings)
+                answering = { app->logFile().getParentDirectory() };
+            for (const auto* where : { "The start's wait is shown", "the start still waits for" })
             {
-                // Only the folder that does not answer is named.
-                const auto named = told.fromFirstOccurrenceOf ("the start still waits for", false, false);
-                for (const auto& answering : { app->setupFiles(), app->setupFiles().getSiblingFile ("DSP") })
-                    EXPECT_FALSE (named.contains (answering.getFullPathName())) << named;
+                SCOPED_TRACE (where);
+                if (answering.empty())
+                    continue;
+                ASSERT_TRUE (told.contains (where)) << told;
+                // The window's line is one line; the end's names one folder a line, to the log's end.
+                auto named = told.fromFirstOccurrenceOf (where, false, false);
+                if (juce::String (where).startsWith ("The start"))
+                    named = named.upToFirstOccurrenceOf ("\n", false, false);
+                EXPECT_TRUE (named.contains (heldFolder.getFullPathName())) << named;
+                for (const auto& folder : answering)
+                    EXPECT_FALSE (named.contains (folder.getFullPathName())) << named;
             }
             hold.deleteFile();
         }

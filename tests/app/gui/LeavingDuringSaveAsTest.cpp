@@ -1,6 +1,8 @@
 #include "MenuActionsFixture.h"
 
 #include "ui/SetupSave.h"
+#include "cloud/ui/CloudProgressWindow.h"
+#include "TestLogger.h"
 
 // Every way out of a setup asked while a Save As copies its data folder
 // (before the copy's window is up) waits for the Save As: what the user
@@ -93,6 +95,67 @@ TEST_F (MenuActionsTest, EveryWayOutDuringASaveAsCopyWritesTheFileItChoseAndKeep
         EXPECT_EQ (chosen.getSiblingFile ("_chosen" + juce::String (n) + "/Group_1/m.wav").loadFileAsString(),
                    "measurement");
     }
+}
+
+// The cloud's list up (its leaving save made before it listed), then a Save
+// As whose data folder's copy is held, then the list's own Open: the open
+// waits for the Save As in its turn, so the file chosen is written whole with
+// what the user changed, the file saved away from keeps its bytes, and the
+// cloud's setup opens after.
+TEST_F (MenuActionsTest, TheCloudListsOpenDuringASaveAsCopyWaitsForTheSaveAs)
+{
+    ASSERT_NO_FATAL_FAILURE (serveCloud());
+    openWindow();
+    ASSERT_TRUE (myCloud->identity().loggedIn);
+    controller->waitForStartupWork();
+    const auto other = setupFiles().getChildFile ("other.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_NO_FATAL_FAILURE (keepInCloud (other));
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
+    ASSERT_TRUE (a.getSiblingFile ("_a/Group_1").createDirectory());
+    ASSERT_TRUE (a.getSiblingFile ("_a/Group_1/m.wav").replaceWithText ("measurement"));
+    ASSERT_TRUE (settled());
+
+    pick (AppMenus::file, CloudPages::openFromCloudItem);
+    CloudOpen* listed = nullptr;
+    ASSERT_TRUE (dispatchUntil ([&] {
+        listed = dynamic_cast<CloudOpen*> (page());
+        return listed != nullptr && ! listed->slots.isLoading();
+    }, 15000)) << "the cloud's page never listed";
+    ASSERT_TRUE (settled());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (a.loadFileAsData (before));
+    const auto levelLine = "Volume: " + juce::String (-33.5f);
+    controller->level().set (-33.5f, true);
+
+    TestLogger said;
+    CopyHeldAtDataSync held (true);
+    const auto chosen = setupFiles().getChildFile ("chosen.kvo");
+    chooser.answers = { chosen };
+    pick (AppMenus::file, FileMenuActions::saveAsItem);
+    ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000)) << "the copy never began";
+    ASSERT_EQ (dynamic_cast<CloudOpen*> (page()), listed) << "the list is no longer shown";
+
+    ASSERT_NO_FATAL_FAILURE (openListed (*listed, other));
+    // The download's end, then the open in its turn: it waits for the Save
+    // As, or (were it not to) reads the cloud's setup and swaps it in.
+    ASSERT_TRUE (dispatchUntil ([&] {
+        return CloudProgressWindow::latest() == nullptr
+               && (said.countContaining ("Waiting for the Save As under way") > 0
+                   || controller->currentSetupPath == other.getFullPathName());
+    }, 15000)) << "the open never came to its turn";
+    EXPECT_NE (controller->currentSetupPath, other.getFullPathName()) << "opened before the Save As had written its file";
+
+    held.hold->release();
+    ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == other.getFullPathName(); }, 15000))
+        << "the cloud's setup did not open after the Save As";
+    ASSERT_TRUE (settled());
+    juce::MemoryBlock after;
+    ASSERT_TRUE (a.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the file saved away from was written";
+    EXPECT_TRUE (chosen.loadFileAsString().contains (levelLine)) << chosen.loadFileAsString().substring (0, 400);
+    EXPECT_EQ (chosen.getSiblingFile ("_chosen/Group_1/m.wav").loadFileAsString(), "measurement");
 }
 
 // A page's save of the setup's own file is a save to the file the setup has

@@ -264,17 +264,22 @@ struct MenuActionsTest : MainWindowFixture
             listed = dynamic_cast<CloudOpen*> (page());
             return listed != nullptr && ! listed->slots.isLoading();
         }, 15000)) << "the cloud's page never listed";
+        ASSERT_NO_FATAL_FAILURE (openListed (*listed, file));
+    }
+    // On the cloud's page that has listed, the setup `file` picked and its Open.
+    void openListed (CloudOpen& listed, const juce::File& file)
+    {
         int slot = -1;
         for (int i = 0; i < CloudSetupSlots::count && slot < 0; ++i)
-            if (listed->slots.names[i].getText() == file.getFileName())
+            if (listed.slots.names[i].getText() == file.getFileName())
                 slot = i;
         ASSERT_GE (slot, 0) << "not listed: " << file.getFileName();
         const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-        auto& name = listed->slots.names[slot];
-        listed->slots.mouseUp (juce::MouseEvent (mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &name, &name,
-                                                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
-        ASSERT_TRUE (listed->slots.toggles[slot].getToggleState());
-        click (listed->openButton);
+        auto& name = listed.slots.names[slot];
+        listed.slots.mouseUp (juce::MouseEvent (mouse, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &name, &name,
+                                                juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
+        ASSERT_TRUE (listed.slots.toggles[slot].getToggleState());
+        click (listed.openButton);
     }
     // "a.kvo", then "b.kvo" written: b is the current setup, a the second in the recent list.
     void writeAThenB (juce::File& a, juce::File& b)

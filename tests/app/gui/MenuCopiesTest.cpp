@@ -1,6 +1,9 @@
 #include "MenuActionsFixture.h"
 #include "controller/CopyClearing.h"
 #include "controller/DataCopyJournal.h"
+#include "controller/SettingsFile.h"
+#include "app/SettingsMenuActions.h"
+#include "HeldSettingsWrites.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,6 +359,74 @@ TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForAClickStillQueuedOnTheTaskThre
     GuiFixture::click (panel->muteButton);
     ASSERT_TRUE (settled());
     EXPECT_FALSE (MUTED.load());
+}
+
+// A setting changed from the menu while the settings' folder does not answer
+// (its write held on the settings' own thread), then File > Exit: the quit
+// waits in its window for the write, so the setting is on the disk when the
+// program goes; the window's Cancel ends at once, the write still held.
+TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForASettingsWriteHeldByItsFolder)
+{
+    openWindow();
+    auto* file = dynamic_cast<SettingsFile*> (&settings());
+    ASSERT_NE (file, nullptr);
+    int quits = 0, ends = 0;
+    juce::String onDiskAtTheQuit;
+    QuitSteps::installQuit ([&] {
+        ++quits;
+        onDiskAtTheQuit = SettingsFile (file->getFile()).get ("EnableTooltips");
+    });
+    QuitSteps::installEnd ([&] { ++ends; });
+    struct Case
+    {
+        const char* name;
+        bool cancel;   // the window's Cancel, else the folder answers
+        int item;
+        const char* onDisk;
+    };
+    const Case cases[] = {
+        { "the folder answers", false, SettingsMenuActions::tooltipsOffItem, "0" },
+        { "Cancel", true, SettingsMenuActions::tooltipsOnItem, "1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (settled());
+        file->finishWrites();
+        quits = ends = 0;
+        const int writtenBefore = file->timesWritten();
+        {
+            HeldSettingsWrites held (*file);
+            pick (AppMenus::settings, c.item);
+            ASSERT_TRUE (held.reached());
+            pick (AppMenus::file, 8);   // Exit
+            // Everything the task thread had and its follow-ups have run:
+            // only the settings' write is left to wait for.
+            ASSERT_TRUE (settled());
+            EXPECT_EQ (quits, 0) << "the quit did not wait for the settings' write";
+            auto* quitting = JobWindow::latest();
+            ASSERT_NE (quitting, nullptr) << "the quit waits unseen";
+            EXPECT_EQ (quitting->title(), "Quitting");
+            EXPECT_TRUE (quitting->cancelOffered());
+            if (c.cancel)
+            {
+                quitting->cancel();
+                EXPECT_EQ (ends, 1) << "the program did not end at once";
+                EXPECT_EQ (file->timesWritten(), writtenBefore) << "it waited for the folder";
+            }
+            held.letGo();
+        }
+        // Here the program goes on (the end is the test's): once the folder
+        // answers the quit follows, once, with the setting written.
+        ASSERT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "the quit never followed the write";
+        EXPECT_EQ (onDiskAtTheQuit, c.onDisk) << "quit before the setting was on the disk";
+        EXPECT_FALSE (QuitSteps::waitingForCopies());
+        ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+        EXPECT_EQ (quits, 1);
+        EXPECT_EQ (ends, c.cancel ? 1 : 0);
+    }
+    QuitSteps::installQuit (nullptr);
+    QuitSteps::installEnd (nullptr);
 }
 
 // A copy's start looks at its source beside the message thread (whether it

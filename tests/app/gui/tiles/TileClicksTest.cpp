@@ -84,6 +84,64 @@ TEST_F (TileClicksTest, SoloOnTheMainPanelUnmutesTheMasterThenSolosAloneOrAdds)
     controller->level().setMute (false, false);
 }
 
+// A solo or mute click on a tile of the main panel while the master is muted
+// brings the master back first: the user hears what the click asked for.
+// Whether the master is muted is read in the press's own turn: muted by a
+// MIDI mute queued just before the click (the task thread held), it still
+// comes back; a click on an empty cell (a clear) leaves the master alone.
+TEST_F (TileClicksTest, ASoloOrMuteClickOnTheMainPanelBringsAMutedMasterBackFirst)
+{
+    startRoom ("MonitorController");
+    auto& unit = tileOf (monA);
+    auto* empty = grid->cellAt (2, 0);
+    ASSERT_EQ (empty->getDevice(), nullptr);
+    struct Case
+    {
+        const char* name;
+        const char* mode;   // the unit's click mode; empty: the empty cell's clear
+        bool mutedInTurn;   // muted by a mute queued before the click, else before it
+        const char* placed;
+        bool unmuted;
+    };
+    const Case cases[] = {
+        { "solo, muted before", "solo", false, "soloed", true },
+        { "mute, muted before", "mute", false, "muted", true },
+        { "solo, muted by a mute queued before it", "solo", true, "soloed", true },
+        { "mute, muted by a mute queued before it", "mute", true, "muted", true },
+        { "a clear, muted before", "", false, "normal", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TileActions::press (*empty, pressOn (*empty, {}));
+        controller->level().setMute (false, false);
+        waitForTasks();
+        ASSERT_EQ (place (monA), "normal");
+        ASSERT_FALSE (MUTED.load());
+        const bool onUnit = juce::String (c.mode).isNotEmpty();
+        auto& pressed = onUnit ? unit : *empty;
+        if (onUnit)
+            unit.clickMode = c.mode;
+        if (c.mutedInTurn)
+        {
+            HeldTasks tasks;
+            auto* level = &controller->level();
+            ControllerTasks::shared().post ([level] { level->setMute (true, false); });
+            pressed.mouseDown (pressOn (pressed, {}));
+            ASSERT_TRUE (tasks.release());
+        }
+        else
+        {
+            controller->level().setMute (true, false);
+            pressed.mouseDown (pressOn (pressed, {}));
+        }
+        waitForTasks();
+        EXPECT_EQ (MUTED.load(), ! c.unmuted) << "the master's mute after the click";
+        EXPECT_EQ (place (monA), c.placed);
+    }
+    controller->level().setMute (false, false);
+}
+
 TEST_F (TileClicksTest, MenuSoloOnASoloedUnitMutesItAndShowLevelsSwitchesTheWholeGrid)
 {
     startRoom ("MonitorController");
