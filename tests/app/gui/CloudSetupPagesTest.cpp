@@ -615,6 +615,7 @@ TEST_F (CloudSetupPagesTest, AFailedSaveOfTheSetupLeftByTheOpenFromTheCloudIsAsk
         ASSERT_TRUE (controller->files().WriteSetup (room.getFullPathName(), false));
         ASSERT_TRUE (gone.deleteRecursively());
         alerts.answers = { answer };
+        host.showMainPanel (false);   // the cloud's page a Cancel left goes
 
         host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
         CloudOpen* listed = nullptr;
@@ -630,7 +631,7 @@ TEST_F (CloudSetupPagesTest, AFailedSaveOfTheSetupLeftByTheOpenFromTheCloudIsAsk
         const auto question = alerts.shown()[told];
         EXPECT_EQ (question.title, "Setup not saved");
         EXPECT_TRUE (question.warning);
-        EXPECT_TRUE (question.message.contains (room.getFullPathName())) << question.message;
+        EXPECT_TRUE (question.message.contains (gone.getFullPathName())) << question.message;
         EXPECT_TRUE (question.message.endsWith ("or open without saving it?")) << question.message;
         if (opens)
         {

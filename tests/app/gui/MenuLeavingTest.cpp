@@ -122,6 +122,7 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 if (request == Request::cloud)
                 {
                     ASSERT_NO_FATAL_FAILURE (keepInCloud (other));
+                    mainComponent->showMainPanel (false);   // the cloud's page a Cancel left goes
                 }
                 ASSERT_TRUE (roomFolder.createDirectory());
                 ASSERT_TRUE (controller->files().WriteSetup (setup.getFullPathName(), false));
@@ -193,7 +194,9 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 EXPECT_EQ (question.title, "Setup not saved");
                 EXPECT_TRUE (question.warning) << "a failure asked about carries the warning icon";
                 if (toldDownloaded)
+                {
                     EXPECT_EQ (shown.back().message, "Setup file downloaded from Varkelo Cloud.");
+                }
                 EXPECT_TRUE (question.message.contains (setup.getFullPathName())) << question.message;
                 EXPECT_TRUE (question.message.endsWith (
                     request == Request::create
