@@ -1,4 +1,5 @@
 #include "MenuActionsFixture.h"
+#include "ui/PageSettling.h"
 
 // File > Exit with the setup's folder gone: the program stays, says why and
 // asks. Cancel keeps it as it was; Save As... saves it elsewhere and the
@@ -1238,7 +1239,14 @@ TEST_F (MenuActionsTest, ARenameConfirmedJustBeforeALeavingActionIsInTheFileLeft
             else if (leave == Leave::recent)
                 pick (AppMenus::file, AppMenus::firstRecentId + 1);
             else if (leave == Leave::cloud)
+            {
                 pick (AppMenus::file, CloudPages::openFromCloudItem);
+                // Still held: the menu waits for the rename (a leaving
+                // settles first), or the list's page has come over the
+                // group's page while its rename is on its way.
+                ASSERT_TRUE (dispatchUntil ([&] { return PageSettling::leaving() || dynamic_cast<CloudOpen*> (page()) != nullptr; },
+                                            15000));
+            }
             else
                 pick (AppMenus::file, FileMenuActions::newItem);
         }
