@@ -74,6 +74,7 @@ std::function<bool()> stillThereAndStaying (MainController& c)
 // save's turn, so the file left never keeps what the user did not confirm.
 void openSettled (MainController& c, const juce::String& path);
 void newSettled (MainController& c);
+void settlePages (MainController& c, std::function<void()> then);
 
 // A page's confirmed edit still on its way (a group's rename from its
 // Confirm on) is waited for first, as the page's close waits for it, so the
@@ -118,6 +119,21 @@ void openSettled (MainController& c, const juce::String& path)
         askBeforeLeaving (false));
 }
 
+} // namespace
+
+void openDownloaded (const juce::String& path, std::function<void (bool read)> read)
+{
+    if (myController == nullptr)
+        return read (false);
+    settlePages (*myController, [path, read] {
+        SetupOpening::openDownloaded (
+            *myController, path, [read] (const MainController::SetupOpen&, bool loaded) { read (loaded); },
+            askBeforeLeaving (false));
+    });
+}
+
+namespace
+{
 void newSetup (MainController& c)
 {
     closeWindows();

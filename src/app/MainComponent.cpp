@@ -449,7 +449,7 @@ void MainComponent::menuItemSelected (int id, int index)
     }
 
     if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
-        || (index == AppMenus::file && CloudPages::handleFileMenu (id)))
+        || (index == AppMenus::file && CloudPages::handleFileMenu (id, FileMenuActions::openDownloaded)))
         return;
     if (index == AppMenus::groupPreset && GroupPresetMenu::handle (id))
         return menuItemsChanged();

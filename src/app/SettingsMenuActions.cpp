@@ -11,6 +11,7 @@
 #include "calibration/ui/SubAlignComponent.h"
 #include "calibration/ui/WeCalComponent.h"
 #include "cloud/ui/CloudPages.h"
+#include "FileMenuActions.h"
 #include "setup_pages/CreateLayoutComponent.h"
 #include "setup_pages/EditGroupComponent.h"
 
@@ -25,7 +26,7 @@ juce::Component* rebuilt (juce::Component* page)
     if (dynamic_cast<MonitorControllerComponent*> (page) != nullptr)
         return new MonitorControllerComponent();
     if (page != nullptr)
-        if (auto* cloudPage = CloudPages::rebuild (*page))
+        if (auto* cloudPage = CloudPages::rebuild (*page, FileMenuActions::openDownloaded))
             return cloudPage;
     if (auto* editor = dynamic_cast<CreateLayoutComponent*> (page))
         return new CreateLayoutComponent (editor->editExisting);

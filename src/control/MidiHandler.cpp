@@ -92,7 +92,7 @@ void MidiHandler::setMidiInput (const juce::String& identifier)
                 const auto message = TRANS ("Failed to open midi input device: ") + d.name;
                 juce::Logger::writeToLog (message);
                 if (alerts != nullptr)
-                    alerts->showMessage (TRANS ("Error"), message);
+                    alerts->showWarning (TRANS ("Error"), message);
             }
             return;
         }

@@ -43,6 +43,9 @@ public:
         // Part of work the user has already started (a Save As's "Replace
         // the file?"): a quit waits for its answer instead of cancelling it.
         bool usersWork = false;
+        // Asked because something failed (a setup that could not be saved):
+        // shown with the warning icon where the alerts have icons.
+        bool failure = false;
     };
 
     virtual ~Alerts() = default;

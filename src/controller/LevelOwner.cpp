@@ -206,19 +206,21 @@ LevelOwner::StateRead LevelOwner::read (const Flag& flag)
 LevelOwner::StateRead LevelOwner::readMute() { return read (muteFlag); }
 LevelOwner::StateRead LevelOwner::readDim() { return read (dimFlag); }
 
-// The views are told of every change, whichever source made it (a view's
-// own click too: the other views show it); `notify` only chooses between the
-// volume broadcaster and MIDI's echo, as a level's does.
+// The views and MIDI's controller are told of every change, whichever source
+// made it (a view's own click too: the other views show it); `notify` adds
+// the volume broadcaster.
 bool LevelOwner::takeMute (const std::function<bool (bool)>& change, std::optional<unsigned> over, bool pressNow,
                            bool notify)
 {
     const auto muted = takeMuteOrDim (muteFlag, change, over, "mute", pressNow, [this] (bool m) { target.storeMute (m); });
     if (! muted.has_value())
         return false;
+    // The controller's lights follow every change, its own too: a group's
+    // stored mute applied before MIDI's own mute in one delivery must not be
+    // the last echo it gets.
+    echoInEffect (MidiEcho::Function::mute);
     if (notify)
         volumeBroadcaster.sendChangeMessage();
-    else
-        midi.sendFeedback (MidiEcho::Function::mute, *muted);
     muteBroadcaster.sendChangeMessage();
     return true;
 }
@@ -228,7 +230,7 @@ bool LevelOwner::takeDim (const std::function<bool (bool)>& change, std::optiona
     const auto dimmed = takeMuteOrDim (dimFlag, change, over, "dim", pressNow, [this] (bool d) { target.storeDim (d); });
     if (! dimmed.has_value())
         return false;
-    midi.sendFeedback (MidiEcho::Function::dim, *dimmed);
+    echoInEffect (MidiEcho::Function::dim);
     dimBroadcaster.sendChangeMessage();
     return true;
 }
@@ -331,7 +333,7 @@ bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::opti
     settle();
     target.bypassPause (400);
     giveBack();
-    midi.sendFeedback (MidiEcho::Function::bassManagementBypass, bypassFlag.published.load());
+    echoInEffect (MidiEcho::Function::bassManagementBypass);
     bypassBroadcaster.sendChangeMessage();
     return applied;
 }
@@ -478,8 +480,21 @@ void LevelOwner::resetStates()
             flag->published = false;
         }
     }
+    for (auto f : { MidiEcho::Function::mute, MidiEcho::Function::dim, MidiEcho::Function::bassManagementBypass })
+        echoInEffect (f);
     for (auto* b : { &muteBroadcaster, &dimBroadcaster, &bypassBroadcaster })
         b->sendChangeMessage();
+}
+
+// The state in effect when the echo goes out, read and sent in one hold of
+// echoDoor: two changes on different threads may echo in either order, and
+// the later echo then carries the later state, never the older value its
+// caller published.
+void LevelOwner::echoInEffect (MidiEcho::Function f)
+{
+    const auto& flag = f == MidiEcho::Function::mute ? muteFlag : f == MidiEcho::Function::dim ? dimFlag : bypassFlag;
+    std::lock_guard<std::mutex> g (echoDoor);
+    midi.sendFeedback (f, flag.published.load());
 }
 
 // ---- holds ----

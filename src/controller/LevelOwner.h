@@ -123,10 +123,11 @@ public:
     // dB within the setup's limit.
     void setFromPotentiometer (int tenths);
     // Mute and dim: published, sent and stored in the active group; told to
-    // the views (muteBroadcaster, dimBroadcaster) whatever `notify` says. A
-    // mute with notify tells the volume broadcaster too (a view's or MIDI's
-    // own change), else it is echoed to MIDI; a dim is echoed to MIDI either
-    // way.
+    // the views (muteBroadcaster, dimBroadcaster) and echoed to MIDI (the
+    // state in effect as the echo goes out) whatever `notify` says, so the
+    // last echo the controller gets is the state in effect, whichever source
+    // made the change. A mute with notify tells the volume broadcaster too (a
+    // view's or MIDI's own change).
     void setMute (bool mute, bool notify);
     void setDim (bool dim, bool notify);
     // A press of a Mute or Dim button (the main panel's): the state in effect
@@ -232,7 +233,7 @@ public:
     // The level and the presets to MIDI.
     void echo();
     // Mute, dim and the bass-management bypass off (start-up, a new setup):
-    // nothing is sent; the views are told.
+    // nothing is sent to the units; the views are told and MIDI echoed.
     void resetStates();
 
     // ---- holds ----
@@ -330,6 +331,8 @@ private:
     bool takeMute (const std::function<bool (bool)>& change, std::optional<unsigned> over, bool pressNow, bool notify);
     bool takeDim (const std::function<bool (bool)>& change, std::optional<unsigned> over, bool pressNow);
     StateRead read (const Flag& flag);
+    // MIDI's echo of mute, dim or the bypass: the state in effect as it is sent.
+    void echoInEffect (MidiEcho::Function f);
     // One bypass request in its turn: `change` of the bypass in effect then
     // (only while the ask in effect is `over`, when given).
     bool takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
@@ -339,6 +342,9 @@ private:
     MidiEcho& midi;
     Alerts* const alerts;
     std::mutex flagDoor;   // after the controller's mutex; nothing is taken under it
+    // MIDI's echo of the flags: after the bypass's turn and the controller's
+    // mutex; only MIDI's own locks (its mapping's, outputMutex) inside it.
+    std::mutex echoDoor;
     Flag muteFlag { MUTED }, dimFlag { DIMMED }, bypassFlag { BM_BYPASSED };
     // The bypass's turn: before the controller's mutex and the level lock.
     std::mutex bypassMutex;

@@ -1358,7 +1358,7 @@ void MainController::tellUser (const juce::String& title, const juce::String& me
 {
     log (title + ": " + message);
     if (services.alerts != nullptr)
-        services.alerts->showMessage (title, message);
+        services.alerts->showWarning (title, message);
 }
 
 // ---- Setup files ----

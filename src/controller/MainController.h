@@ -574,6 +574,7 @@ private:
     // Closes the secondary windows on the message thread, waiting for them
     // from any other thread; false when that thread was stopped meanwhile.
     bool closeSecondaryWindows();
+    // A failure or refusal told where the user is (with the warning icon), and logged.
     void tellUser (const juce::String& title, const juce::String& message);
 
     Services services;

@@ -127,9 +127,8 @@ bool saveWaits (MainController& c) { return c.resultsBeingApplied > 0 || DataCop
 void leaveThen (MainController& c, unsigned generation, bool waits, NotSaved leaving, std::function<void()> next,
                 std::function<void()> stay)
 {
-    // Without a leaving save (the cloud's open, which saved before its list,
-    // the template) a Save As under way still ends first: the setup it
-    // writes is the one in place, never the next.
+    // Without a leaving save (the template) a Save As under way still ends
+    // first: the setup it writes is the one in place, never the next.
     if (leaving == nullptr)
         return c.files().afterSaveAs (std::move (next));
     if (waits || c.resultsBeingApplied > 0)
@@ -149,21 +148,36 @@ Finish finishLoadPrevious (MainController& c)
 // A file read beside (readSetupBeside) in its turn, after the leaving setup
 // was saved (or left as the user answered) when `leaving`; `swapIn` swaps it
 // in and follows up on the message thread.
+// `downloaded`: the file at `path` was just put there by the cloud's
+// download, and a setup left whose own file it is is not written over it.
 void readThenSwap (MainController& c, const juce::String& path,
                    std::function<void (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended)> swapIn,
-                   NotSaved leaving)
+                   NotSaved leaving, bool downloaded = false)
 {
     auto* controller = &c;
     const unsigned generation = c.setupGeneration.load();
     const bool waits = saveWaits (c);
-    enqueue (c, [controller, path, swapIn, leaving, waits, generation] (std::function<void()> ended) {
+    enqueue (c, [controller, path, swapIn, leaving, waits, generation, downloaded] (std::function<void()> ended) {
         auto read = [controller, path, swapIn, ended] {
             auto open = std::make_shared<MainController::SetupOpen>();
             besideThen (
                 *controller, [controller, open, path] { *open = controller->files().readSetupBeside (path); },
                 [open, swapIn, ended] { swapIn (open, ended); });
         };
-        leaveThen (*controller, generation, waits, leaving, read, ended);
+        if (! downloaded)
+            return leaveThen (*controller, generation, waits, leaving, read, ended);
+        // The file the setup left is the one a Save As under way moves it
+        // to: looked at once that has ended, in the request's turn.
+        controller->files().afterSaveAs ([controller, path, leaving, waits, generation, read, ended] {
+            if (controller->currentSetupPath.isNotEmpty()
+                && juce::File (controller->currentSetupPath) == juce::File (path))
+            {
+                juce::Logger::writeToLog ("\tThe setup left is the one the cloud's download replaced: not written over it: "
+                                          + path);
+                return read();
+            }
+            leaveThen (*controller, generation, waits, leaving, read, ended);
+        });
     });
 }
 
@@ -238,6 +252,17 @@ void open (MainController& c, const juce::String& path, Opened done, NotSaved le
             swapInOpened (*controller, open, done, ended);
         },
         leaving);
+}
+
+void openDownloaded (MainController& c, const juce::String& path, Opened done, NotSaved leaving)
+{
+    auto* controller = &c;
+    readThenSwap (
+        c, path,
+        [controller, done] (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended) {
+            swapInOpened (*controller, open, done, ended);
+        },
+        leaving, true);
 }
 
 void importTemplate (MainController& c, std::function<void (bool loaded)> done)

@@ -29,7 +29,7 @@ using Opened = std::function<void (const MainController::SetupOpen& open, bool l
 // stay on it (the request then ends without a change).
 using NotSaved = std::function<void (const juce::String& reason, std::function<void (bool goOn)> answered)>;
 
-// File > Open, the recent list, the cloud's downloaded setup. With
+// File > Open and the recent list. With
 // `leaving` the setup it leaves is written to its file first, in the
 // request's turn while the setup is still the one of the choice: at once, or,
 // while a calibration is being applied beside (its files not yet in the
@@ -37,6 +37,12 @@ using NotSaved = std::function<void (const juce::String& reason, std::function<v
 // that could not be written goes to `leaving`, and the request goes on only
 // as its answer says.
 void open (MainController& c, const juce::String& path, Opened done, NotSaved leaving = {});
+// The cloud's open, once its download has put the setup picked at `path`:
+// as `open`, its leaving save in its turn, but for a setup left whose own
+// file is `path` (the same name picked from the cloud): the download replaced
+// that file with the one the user chose, and writing the setup left over it
+// would undo the choice; only a Save As under way ends first.
+void openDownloaded (MainController& c, const juce::String& path, Opened done, NotSaved leaving);
 // File > Import: the question before a setup of the file's name is replaced
 // (once the look for it beside has ended; also before the one an import
 // chosen earlier will store), then

@@ -293,7 +293,9 @@ void showQuestion (PendingQuestion p)
     auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
     auto shown = std::make_unique<BoxOnScreen>();
     shown->box.reset (lf.createAlertWindow (ComposedName::of (q.title), fittedToScreen (q.title, q.message), buttons[0],
-                                            buttons[1], buttons[2], juce::MessageBoxIconType::QuestionIcon,
+                                            buttons[1], buttons[2],
+                                            q.failure ? juce::MessageBoxIconType::WarningIcon
+                                                      : juce::MessageBoxIconType::QuestionIcon,
                                             buttons.size(), nullptr));
     shown->answered = std::move (p.answered);
     shown->usersWork = q.usersWork;

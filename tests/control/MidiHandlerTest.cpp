@@ -85,9 +85,9 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         { "volume 127 is 0 dB", -30, false, false, 20, 127, 1, 0, 0, false, false, 1, presetsOff, "V" },
         { "volume 1 is -126 dB", -30, false, false, 20, 1, 1, -126, -120, false, false, 1, presetsOff, "V" },
         { "volume 0 is -130 dB", -30, false, false, 20, 0, 1, -130, -120, false, false, 1, presetsOff, "V" },
-        { "toggle mute on", -30, false, false, 23, 127, 1, -30, -120, true, false, 1, {}, "VM" },
-        { "toggle mute off whatever the state", -30, true, false, 23, 0, 1, -30, -30, false, false, 1, {}, "VM" },
-        { "toggle mute on stays on", -30, true, false, 23, 127, 1, -30, -120, true, false, 1, {}, "VM" },
+        { "toggle mute on", -30, false, false, 23, 127, 1, -30, -120, true, false, 1, { { 23, 127 } }, "VM" },
+        { "toggle mute off whatever the state", -30, true, false, 23, 0, 1, -30, -30, false, false, 1, { { 23, 0 } }, "VM" },
+        { "toggle mute on stays on", -30, true, false, 23, 127, 1, -30, -120, true, false, 1, { { 23, 127 } }, "VM" },
         { "momentary dim press flips", -30, false, false, 24, 127, 1, -30, -50, false, true, 1, {}, "D" },
         { "momentary dim release does nothing", -30, false, true, 24, 0, 1, -30, none, false, true, 1, {}, "" },
         { "volume up by the step", -30, false, false, 21, 64, 1, -29.5f, -29.5f, false, false, 1, presetsOff, "V" },
@@ -512,5 +512,63 @@ TEST_F (MidiControl, AVolumeStepIsWorkedOutFromTheLevelInEffectAtItsTurn)
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -60.0f + by);
         EXPECT_EQ (controller->setup->Volume.load(), -60.0f + by) << "what a save writes";
         EXPECT_EQ (lastLevelGain(), gainOf (-60.0f + by)) << "what the units play";
+    }
+}
+
+// A scene recalled from the controller: a change to a group that stores its
+// own mute (or dim) and the controller's own mute (or dim) in one delivery,
+// in either order. Whichever acts last, the last echo the controller gets
+// for the function is the state in effect (its on/off message type); a
+// momentary one gets no echo at all, so none that is stale.
+TEST_F (MidiControl, AfterASceneRecallTheControllersLastEchoIsTheStateInEffect)
+{
+    struct Case
+    {
+        const char* what;
+        bool dim;          // else the mute
+        int type;          // 0 on/off, 1 momentary
+        bool groupFirst;
+        int value;         // the function's own message
+    };
+    const Case cases[] = {
+        { "on/off mute off after the group change", false, 0, true, 0 },
+        { "on/off mute off before the group change", false, 0, false, 0 },
+        { "on/off mute on after a group change to an unmuted group", false, 0, true, 127 },
+        { "momentary mute after the group change", false, 1, true, 127 },
+        { "momentary mute before the group change", false, 1, false, 127 },
+        { "on/off dim off after the group change", true, 0, true, 0 },
+        { "on/off dim off before the group change", true, 0, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings->setValue (c.dim ? "dimMessageType" : "muteMessageType", juce::var (c.type));
+        settle();
+        resetState (-30, false, false);
+        // Group 2 stores the state on (off for the case that turns it on).
+        const bool stored = c.value == 0 || c.type == 1;
+        auto& second = *controller->setup->groups[1];
+        second.VolumeMute = ! c.dim && stored;
+        second.VolumeDim = c.dim && stored;
+        const int number = c.dim ? 24 : 23;
+        const std::pair<int, int> group { 32, 127 }, own { number, c.value };
+        for (const auto& [cc, value] : c.groupFirst ? std::vector { group, own } : std::vector { own, group })
+            ASSERT_TRUE (ports.controlChange (kIn, 1, cc, value));
+        settle();
+        settle();   // the change messages the handling posted
+        ASSERT_EQ (controller->setup->Active_Group, 2);
+
+        const bool inEffect = c.dim ? DIMMED.load() : MUTED.load();
+        std::optional<int> last;
+        for (const auto& [n, v] : feedback())
+            if (n == number)
+                last = v;
+        if (c.type == 0)
+        {
+            ASSERT_TRUE (last.has_value()) << "nothing echoed";
+            EXPECT_EQ (*last, inEffect ? 127 : 0) << "in effect: " << inEffect;
+        }
+        else
+            EXPECT_FALSE (last.has_value()) << "a momentary function got an echo";
     }
 }

@@ -126,14 +126,15 @@ TEST_F (UserLevel, MidiFeedbackOfMuteDimAndBassManagementBypass)
     fb.bmBypassMessageId = 150;   // limited to 7 bits
     midi.configure (fb);
 
+    // Every change is echoed, a view's or MIDI's own (notify) too: the
+    // controller's lights show the state in effect whoever changed it.
     controller->level().setMute (true, true);
-    EXPECT_TRUE (midi.messages().empty()) << "a mute from a view does not touch the MIDI output";
     controller->level().setMute (false, false);
     controller->level().setDim (true, true);
     controller->level().setDim (false, false);
     controller->setBypassBM (true);
     const std::vector<std::array<uint8_t, 3>> expected = {
-        { 0xB2, 20, 0 }, { 0xB2, 21, 127 }, { 0xB2, 21, 0 }, { 0xB2, 150 & 0x7F, 127 }
+        { 0xB2, 20, 127 }, { 0xB2, 20, 0 }, { 0xB2, 21, 127 }, { 0xB2, 21, 0 }, { 0xB2, 150 & 0x7F, 127 }
     };
     EXPECT_EQ (midi.messages(), expected);
 

@@ -19,7 +19,7 @@ public:
     struct Shown
     {
         juce::String title, message;
-        bool warning = false;   // shown as an error or refusal
+        bool warning = false;   // shown as an error or refusal (a question: asked about a failure)
     };
 
     void showMessage (const juce::String& title, const juce::String& message) override { record (title, message); }
@@ -27,7 +27,7 @@ public:
 
     void ask (const Question& question, std::function<void (Answer)> answered) override
     {
-        record (question.title, question.message);
+        record (question.title, question.message, question.failure);
         runWhileAsked();
         {
             std::lock_guard<std::mutex> g (lock);

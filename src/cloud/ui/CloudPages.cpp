@@ -7,7 +7,6 @@
 #include "CloudUserSpace.h"
 #include "ProductRegistration.h"
 
-#include "controller/SetupOpening.h"
 #include "ui/AlertWindowAlerts.h"
 #include "ui/AppGlobals.h"
 #include "ui/DesktopOpener.h"
@@ -18,7 +17,6 @@
 #include "ui/PageSettling.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
-#include "controller/SetupFileOwner.h"
 #include "controller/NameRules.h"
 #include "jobs/ControllerTasks.h"
 #include "cloud/CloudClient.h"
@@ -46,15 +44,11 @@ void show (juce::Component* page)
         delete page;
 }
 
-CloudPageHost pageHost()
+// `open` reads the setup the cloud's open downloaded (none for the pages
+// that open nothing).
+CloudPageHost pageHost (SetupOpener open = {})
 {
-    return { *myController, *myCloud, shellAlerts(), showMainPanel,
-             [] (const juce::String& path, std::function<void (bool)> read) {
-                 if (myController == nullptr)
-                     return read (false);
-                 SetupOpening::open (*myController, path,
-                                     [read] (const MainController::SetupOpen&, bool loaded) { read (loaded); });
-             } };
+    return { *myController, *myCloud, shellAlerts(), showMainPanel, std::move (open) };
 }
 
 // Not logged in: the warning and the login page; true when logged in.
@@ -100,10 +94,10 @@ bool handleUserMenu (int itemId)
     return false;
 }
 
-bool handleFileMenu (int itemId)
+bool handleFileMenu (int itemId, SetupOpener open)
 {
     if (itemId == openFromCloudItem)
-        openFromCloud();
+        openFromCloud (std::move (open));
     else if (itemId == saveToCloudItem)
         saveToCloud();
     else
@@ -118,66 +112,48 @@ void showSupport()
     show (new CloudSupport (pageHost()));
 }
 
-void listCloudSetups();
+void listCloudSetups (SetupOpener open);
 
-void openFromCloudSettled();
-
-void openFromCloud()
+void openFromCloud (SetupOpener open)
 {
     if (myController == nullptr)
         return;
     closeAllSecondaryWindows();
     // A confirmed edit still on its way (a group's rename) is waited for
-    // first, as File > Open waits for it.
+    // first, as File > Open waits for it: the list's page replaces the page
+    // it was confirmed on, whose follow-up would otherwise find it gone.
     auto* controller = myController;
     const unsigned instance = controller->instance;
-    PageSettling::leaveWhenSettled ([controller, instance] {
-        if (myController == controller && controller->instance == instance)
-            openFromCloudSettled();
-    });
-}
-
-void openFromCloudSettled()
-{
-    // The page on display settles first (a page left without its Confirm
-    // puts back what it changed, on the task thread, before the save below).
-    if (auto* host = PageHost::current(); host != nullptr)
-        if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
-            page != nullptr && page->holdsUnconfirmed())
-            showMainPanel();
-    if (myController->currentSetupPath.isEmpty())
-        return listCloudSetups();
-    // A setup read only in part is never written over a file: the user is
-    // told so and the open goes on, as File > Open goes on over it.
-    if (myController->isSetupSaveBlocked())
-    {
-        shellAlerts().showWarning (TRANS ("Setup not saved"),
-                   TRANS ("The setup file could not be read completely. It will not be saved over a setup "
-                          "file; save it under a new name to keep it."));
-        return listCloudSetups();
-    }
-    // The setup in place is written first, beside, by the leaving save of
-    // the setup file's owner: after a Save As under way, to the file it
-    // chose, never the one saved away from. One the disk refused is told and
-    // not put at risk by an open from the cloud.
-    auto* controller = myController;
-    const unsigned instance = controller->instance;
-    controller->files().saveBeforeQuitBeside ([controller, instance] (const juce::String& reason) {
+    PageSettling::leaveWhenSettled ([controller, instance, open] {
         if (myController != controller || controller->instance != instance)
             return;
-        if (reason.isNotEmpty())
-            return shellAlerts().showWarning (TRANS ("Setup not saved"), reason);
-        listCloudSetups();
+        // The page on display settles first (a page left without its
+        // Confirm puts back what it changed, on the task thread).
+        if (auto* host = PageHost::current(); host != nullptr)
+            if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
+                page != nullptr && page->holdsUnconfirmed())
+                showMainPanel();
+        // A setup read only in part is never written over a file: the user is
+        // told so before the list, and the open goes on over it, as File >
+        // Open goes on over it.
+        if (controller->currentSetupPath.isNotEmpty() && controller->isSetupSaveBlocked())
+            shellAlerts().showWarning (TRANS ("Setup not saved"),
+                       TRANS ("The setup file could not be read completely. It will not be saved over a setup "
+                              "file; save it under a new name to keep it."));
+        // The setup in place is saved when the setup picked from the list
+        // opens (the opener's leaving save), not now: what the user changes
+        // while the list is up is in the file left.
+        listCloudSetups (open);
     });
 }
 
-void listCloudSetups()
+void listCloudSetups (SetupOpener open)
 {
     if (myController == nullptr || ! loggedInOrAsked())
         return;
     auto* cloud = myCloud;
     askBeside ([cloud] { return CloudBackup (*cloud).getSetupsInCloud(); },
-               [] (const juce::String& list) {
+               [open] (const juce::String& list) {
                    if (myController == nullptr)
                        return;
                    if (list.isEmpty())
@@ -186,7 +162,7 @@ void listCloudSetups()
                    else if (list == "NoSetupFound")
                        shellAlerts().showMessage (TRANS ("Cloud space is empty"), TRANS ("There is no setup in your Cloud space!"));
                    else
-                       show (new CloudOpen (pageHost()));
+                       show (new CloudOpen (pageHost (open)));
                });
 }
 
@@ -299,7 +275,7 @@ void showProductRegistration()
         });
 }
 
-juce::Component* rebuild (juce::Component& page)
+juce::Component* rebuild (juce::Component& page, SetupOpener open)
 {
     if (myController == nullptr || applicationProperties == nullptr)
         return nullptr;
@@ -309,7 +285,7 @@ juce::Component* rebuild (juce::Component& page)
         return new CloudLogin ({ *myCloud, *applicationProperties->getUserSettings(), shellAlerts(),
                                  showMainPanel, openWebPage });
     if (dynamic_cast<CloudOpen*> (&page) != nullptr)
-        return new CloudOpen (pageHost());
+        return new CloudOpen (pageHost (std::move (open)));
     if (dynamic_cast<CloudUserSpace*> (&page) != nullptr)
         return new CloudUserSpace (pageHost());
     return nullptr;

@@ -5,6 +5,10 @@
 // and support pages of the User menu, and the File menu's "Open from Cloud"
 // and "Save to Cloud", each reaching the cloud client (myCloud) and the
 // page host. Requests run beside the message thread.
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
 namespace juce
 {
 class Component;
@@ -20,19 +24,23 @@ constexpr int supportItem = 3;
 constexpr int openFromCloudItem = 5;
 constexpr int saveToCloudItem = 6;
 
+// How the setup the cloud's open downloaded is opened (the shell's, as
+// File > Open leaves a setup): `read` with whether it was read whole.
+using SetupOpener = std::function<void (const juce::String& path, std::function<void (bool read)> read)>;
+
 // Runs the entry and returns true when the id is one of the above.
 bool handleUserMenu (int itemId);
-bool handleFileMenu (int itemId);
+bool handleFileMenu (int itemId, SetupOpener open);
 
 void showLogin();
 void logout();
 void showProductRegistration();
 void showSupport();
-void openFromCloud();
+void openFromCloud (SetupOpener open);
 void saveToCloud();
 
 // A new page of the same class as a displayed login, support, open-from-cloud
 // or replace page (built again in the current language); nullptr for any
 // other page.
-juce::Component* rebuild (juce::Component& page);
+juce::Component* rebuild (juce::Component& page, SetupOpener open);
 } // namespace CloudPages

@@ -287,7 +287,7 @@ void MidiSettingsComponent::buttonClicked (juce::Button* b)
         for (int f = 0; f < MidiMapping::count; ++f)
             if (++uses[(size_t) juce::jlimit (0, 127, juce::roundToInt (row (f).number.getValue()))] >= 2)
             {
-                shellAlerts().showMessage (TRANS ("MIDI Setting Error"),
+                shellAlerts().showWarning (TRANS ("MIDI Setting Error"),
                                            TRANS ("Duplicate MIDI CC number found. Use unique MIDI CC numbers for each RNX function."));
                 return;
             }

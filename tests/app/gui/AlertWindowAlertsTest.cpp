@@ -1,5 +1,6 @@
 #include "GuiFixture.h"
 #include "OpenAlertWindows.h"
+#include "app/SetupNotSavedQuestion.h"
 #include "ui/AlertWindowAlerts.h"
 
 #include <gtest/gtest.h>
@@ -280,4 +281,37 @@ TEST_F (AlertWindowAlertsTest, MessagesFromOtherThreadsKeepTheirTurn)
     EXPECT_EQ (script.next, script.steps.size()) << "stopped at step " << script.next
                                                  << ": the question came up before the message asked first";
     EXPECT_TRUE (questionAlone);
+}
+
+// The icon says what the box is: a failure (a setup not saved, told alone or
+// asked about before it is left) the warning, a plain question its own, a
+// message the information.
+TEST_F (AlertWindowAlertsTest, AFailureCarriesTheWarningIconAskedOrTold)
+{
+    AlertWindowAlerts alerts;
+    struct Row
+    {
+        const char* title;
+        std::function<void()> show;
+        juce::MessageBoxIconType icon;
+    };
+    const Row rows[] = {
+        { "Setup not saved",
+          [&] { SetupNotSavedQuestion::ask (alerts, "The folder is gone.", "Leave it?", "Open without saving", [] (Alerts::Answer) {}); },
+          juce::MessageBoxIconType::WarningIcon },
+        { "Not saved", [&] { alerts.showWarning ("Not saved", "The folder is gone."); },
+          juce::MessageBoxIconType::WarningIcon },
+        { "Replace?", [&] { alerts.askYesNo ("Replace?", "Replace the file?", nullptr); },
+          juce::MessageBoxIconType::QuestionIcon },
+        { "Saved", [&] { alerts.showMessage ("Saved", "The setup was saved."); }, juce::MessageBoxIconType::InfoIcon },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.title);
+        row.show();
+        ASSERT_TRUE (dispatchUntil ([&] { return shown (row.title); }, kLimitMs)) << "never came up";
+        EXPECT_EQ (OpenAlertWindows::titled (row.title)->getAlertType(), row.icon);
+        close (row.title);
+        ASSERT_TRUE (dispatchUntil ([&] { return ! shown (row.title); }, kLimitMs));
+    }
 }

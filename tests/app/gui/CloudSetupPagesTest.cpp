@@ -594,26 +594,57 @@ TEST_F (CloudSetupPagesTest, FileAndUserMenusReachThePages)
     mainComponent = nullptr;
 }
 
-// Open from Cloud writes the setup in place first; a write the disk refuses
-// stops the open (the setup in place is not put at risk by a download over
-// it) and is told: the cloud is not asked and no page opens.
-TEST_F (CloudSetupPagesTest, AFailedSaveOfTheSetupInPlaceStopsTheOpenFromTheCloud)
+// Open from Cloud writes the setup in place when the setup picked from its
+// list opens, as File > Open does; a write the disk refuses (its folder gone)
+// is asked about ("Setup not saved") before anything is left: Cancel stays
+// on the setup (the cloud's page stays), "Open without saving" opens the
+// setup picked.
+TEST_F (CloudSetupPagesTest, AFailedSaveOfTheSetupLeftByTheOpenFromTheCloudIsAskedAbout)
 {
     MainComponent host;
     mainComponent = &host;
     storeSetup ("Studio");
-    const auto gone = folder.getFile().getChildFile ("home/gone");
-    ASSERT_TRUE (gone.createDirectory());
-    ASSERT_TRUE (controller->files().WriteSetup (gone.getChildFile ("room.kvo").getFullPathName(), false));
-    ASSERT_TRUE (gone.deleteRecursively());
-    server.clearRequests();
-    const auto told = alerts.shown().size();
+    const auto studio = setupFiles.getChildFile ("Studio.kvo");
+    for (const auto answer : { ScriptedAlerts::Answer::cancel, ScriptedAlerts::Answer::no })
+    {
+        const bool opens = answer == ScriptedAlerts::Answer::no;
+        SCOPED_TRACE (opens ? "Open without saving" : "Cancel");
+        const auto gone = folder.getFile().getChildFile ("home/gone");
+        ASSERT_TRUE (gone.createDirectory());
+        const auto room = gone.getChildFile ("room.kvo");
+        ASSERT_TRUE (controller->files().WriteSetup (room.getFullPathName(), false));
+        ASSERT_TRUE (gone.deleteRecursively());
+        alerts.answers = { answer };
+        host.showMainPanel (false);   // the cloud's page a Cancel left goes
 
-    host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
-    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > told; })) << "the failed save was not told";
+        host.menuItemSelected (CloudPages::openFromCloudItem, AppMenus::file);
+        CloudOpen* listed = nullptr;
+        ASSERT_TRUE (dispatchUntil ([&] {
+            listed = dynamic_cast<CloudOpen*> (host.getCurrentPage());
+            return listed != nullptr && ! listed->slots.isLoading();
+        }));
+        ASSERT_EQ (listed->slots.names[0].getText(), "Studio.kvo");
+        listed->slots.mouseUp (mouseOn (listed->slots.names[0]));
+        const auto told = alerts.shown().size();
+        click (listed->openButton);
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > told; }, 15000)) << "the failed save was not asked about";
+        const auto question = alerts.shown()[told];
+        EXPECT_EQ (question.title, "Setup not saved");
+        EXPECT_TRUE (question.warning);
+        EXPECT_TRUE (question.message.contains (gone.getFullPathName())) << question.message;
+        EXPECT_TRUE (question.message.endsWith ("or open without saving it?")) << question.message;
+        if (opens)
+        {
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == studio.getFullPathName(); }, 15000));
+        }
+        else
+        {
+            dispatch (200);
+            EXPECT_EQ (controller->currentSetupPath, room.getFullPathName()) << "the setup not saved was left";
+            EXPECT_NE (dynamic_cast<CloudOpen*> (host.getCurrentPage()), nullptr) << "the cloud's page went";
+        }
+        EXPECT_FALSE (room.exists());
+    }
     dispatch (100);
-    EXPECT_EQ (dynamic_cast<CloudOpen*> (host.getCurrentPage()), nullptr) << "the open went on";
-    for (const auto& r : server.requests())
-        ADD_FAILURE() << "asked of the service: " << r.method << " " << r.path << "?" << r.query << " " << r.body;
     mainComponent = nullptr;
 }

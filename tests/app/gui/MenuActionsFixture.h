@@ -259,6 +259,20 @@ struct MenuActionsTest : MainWindowFixture
     void openFromCloud (const juce::File& file)
     {
         pick (AppMenus::file, CloudPages::openFromCloudItem);
+        ASSERT_NO_FATAL_FAILURE (waitForCloudList());
+        ASSERT_NO_FATAL_FAILURE (openFromCloudList (file));
+    }
+    // The cloud's page, once it has listed (after File > Open from Cloud).
+    void waitForCloudList()
+    {
+        ASSERT_TRUE (dispatchUntil ([&] {
+            auto* listed = dynamic_cast<CloudOpen*> (page());
+            return listed != nullptr && ! listed->slots.isLoading();
+        }, 15000)) << "the cloud's page never listed";
+    }
+    // The setup `file` picked on the cloud's page, and its Open.
+    void openFromCloudList (const juce::File& file)
+    {
         CloudOpen* listed = nullptr;
         ASSERT_TRUE (dispatchUntil ([&] {
             listed = dynamic_cast<CloudOpen*> (page());

@@ -1,4 +1,5 @@
 #include "MenuActionsFixture.h"
+#include "ui/PageSettling.h"
 
 // File > Exit with the setup's folder gone: the program stays, says why and
 // asks. Cancel keeps it as it was; Save As... saves it elsewhere and the
@@ -58,9 +59,10 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
 // cancelled stays on it.
 TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBeforeAnythingIsDropped)
 {
+    ASSERT_NO_FATAL_FAILURE (serveCloud());
     openWindow();
     using Answer = ScriptedAlerts::Answer;
-    enum class Request { open, openRecent, create };
+    enum class Request { open, openRecent, cloud, create };
     enum class Disk { readOnly, full };
     const auto roomFolder = setupFiles().getSiblingFile ("Locked");
     const auto setup = roomFolder.getChildFile ("Room.kvo");
@@ -98,13 +100,18 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
     };
     int n = 0;
     for (const auto disk : { Disk::readOnly, Disk::full })
-        for (const auto request : { Request::open, Request::openRecent, Request::create })
+        for (const auto request : { Request::open, Request::openRecent, Request::cloud, Request::create })
             for (const auto& [answer, saveAsCancelled] : std::vector<std::pair<Answer, bool>> {
                      { Answer::cancel, false }, { Answer::no, false }, { Answer::yes, false }, { Answer::yes, true } })
             {
+                // The full disk is the process's own file size limit, which
+                // the cloud's download would meet before the leaving save.
+                if (request == Request::cloud && disk == Disk::full)
+                    continue;
                 SCOPED_TRACE (juce::String (disk == Disk::readOnly ? "read-only folder, " : "full disk, ")
                               + (request == Request::open         ? "Open, "
                                  : request == Request::openRecent ? "Open Recent, "
+                                 : request == Request::cloud      ? "Open from Cloud, "
                                                                   : "New, ")
                               + (answer == Answer::cancel ? "Cancel"
                                  : answer == Answer::no ? "without saving"
@@ -113,6 +120,11 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 ++n;
                 // The setup as written to its file, then changed in memory only.
                 ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
+                if (request == Request::cloud)
+                {
+                    ASSERT_NO_FATAL_FAILURE (keepInCloud (other));
+                    mainComponent->showMainPanel (false);   // the cloud's page a Cancel left goes
+                }
                 ASSERT_TRUE (roomFolder.createDirectory());
                 ASSERT_TRUE (controller->files().WriteSetup (setup.getFullPathName(), false));
                 const juce::String changed = "Only in memory " + juce::String (n);
@@ -154,6 +166,12 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 const auto* pageBefore = page();
                 if (request == Request::open)
                     pick (AppMenus::file, FileMenuActions::openItem);
+                else if (request == Request::cloud)
+                {
+                    ASSERT_NO_FATAL_FAILURE (openFromCloud (other));
+                    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }, 15000))
+                        << "nothing asked after the cloud's download";
+                }
                 else if (request == Request::create)
                     pick (AppMenus::file, FileMenuActions::newItem);
                 else
@@ -170,9 +188,16 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 unwritable.lift();
 
                 const auto shown = alerts.shown();
-                ASSERT_EQ (shown.size(), before + 1) << "one question, and nothing else";
-                const auto& question = shown.back();
+                // The cloud's open tells its download once the setup is read.
+                const bool toldDownloaded = request == Request::cloud && ! stays;
+                ASSERT_EQ (shown.size(), before + (toldDownloaded ? 2 : 1)) << "one question, and nothing else";
+                const auto& question = shown[before];
                 EXPECT_EQ (question.title, "Setup not saved");
+                EXPECT_TRUE (question.warning) << "a failure asked about carries the warning icon";
+                if (toldDownloaded)
+                {
+                    EXPECT_EQ (shown.back().message, "Setup file downloaded from Varkelo Cloud.");
+                }
                 EXPECT_TRUE (question.message.contains (setup.getFullPathName())) << question.message;
                 EXPECT_TRUE (question.message.endsWith (
                     request == Request::create
@@ -191,7 +216,9 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 {
                     EXPECT_EQ (controller->currentSetupPath, setup.getFullPathName());
                     EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), changed);
-                    if (answer == Answer::cancel)
+                    if (answer == Answer::cancel && request == Request::cloud)
+                        EXPECT_NE (dynamic_cast<CloudOpen*> (page()), nullptr) << "the cloud's page stays";
+                    else if (answer == Answer::cancel)
                         EXPECT_EQ (page(), pageBefore) << "the page the user was on stays";
                     else
                         EXPECT_TRUE (mainComponent->mainPanelShown());
@@ -1164,18 +1191,23 @@ TEST_F (MenuActionsTest, AResetAnsweredOnceAnOpenHasSwappedInItsSetupUnplacesNon
 }
 
 // A group's rename confirmed on its page and, at once (before the task
-// thread has read the group's subwoofers), File > Open, Open Recent or New:
-// the leaving action waits for the confirmed edit as the page's close does,
-// so the file left has the new name and the opened one is as it was.
+// thread has read the group's subwoofers), File > Open, Open Recent, Open
+// from Cloud or New: the leaving action waits for the confirmed edit as the
+// page's close does (the cloud's list would otherwise replace the page under
+// the rename), so the file left has the new name and the opened one is as it
+// was.
 TEST_F (MenuActionsTest, ARenameConfirmedJustBeforeALeavingActionIsInTheFileLeft)
 {
+    ASSERT_NO_FATAL_FAILURE (serveCloud());
     openWindow();
     const ShellCopier copier;
     juce::File a, b;
     ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
-    enum class Leave { open, recent, fresh };
-    const std::pair<const char*, Leave> rows[] = {
-        { "File > Open", Leave::open }, { "Open Recent", Leave::recent }, { "New", Leave::fresh } };
+    enum class Leave { open, recent, cloud, fresh };
+    const std::pair<const char*, Leave> rows[] = { { "File > Open", Leave::open },
+                                                   { "Open Recent", Leave::recent },
+                                                   { "Open from Cloud", Leave::cloud },
+                                                   { "New", Leave::fresh } };
     int n = 0;
     for (const auto& [what, leave] : rows)
     {
@@ -1190,6 +1222,10 @@ TEST_F (MenuActionsTest, ARenameConfirmedJustBeforeALeavingActionIsInTheFileLeft
         ASSERT_NE (edit, nullptr);
         const auto name = "Renamed" + juce::String (++n);
         edit->nameEditor.setText (name, false);
+        if (leave == Leave::cloud)
+        {
+            ASSERT_NO_FATAL_FAILURE (keepInCloud (opened));
+        }
         {
             // The click and the leaving action in one turn of the message
             // thread: nothing of the Confirm has come back yet.
@@ -1202,8 +1238,22 @@ TEST_F (MenuActionsTest, ARenameConfirmedJustBeforeALeavingActionIsInTheFileLeft
             }
             else if (leave == Leave::recent)
                 pick (AppMenus::file, AppMenus::firstRecentId + 1);
+            else if (leave == Leave::cloud)
+            {
+                pick (AppMenus::file, CloudPages::openFromCloudItem);
+                // Still held: the menu waits for the rename (a leaving
+                // settles first), or the list's page has come over the
+                // group's page while its rename is on its way.
+                ASSERT_TRUE (dispatchUntil ([&] { return PageSettling::leaving() || dynamic_cast<CloudOpen*> (page()) != nullptr; },
+                                            15000));
+            }
             else
                 pick (AppMenus::file, FileMenuActions::newItem);
+        }
+        if (leave == Leave::cloud)
+        {
+            ASSERT_NO_FATAL_FAILURE (openFromCloudList (opened));
+            ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 15000));
         }
         ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running() && ! JobWindow::anyRunning(); }, 10000));
         ASSERT_TRUE (settled());
@@ -1263,4 +1313,67 @@ TEST_F (MenuActionsTest, TheWindowsCloseOnNewsLayoutPageGivesBackTheLevelTheUser
         if (line.startsWith ("Volume: "))
             written = line.fromFirstOccurrenceOf (" ", false, false);
     EXPECT_EQ (written.getFloatValue(), -30.0f) << "the level the quit's save writes: " << written;
+}
+
+// File > Open from Cloud leaves the setup in place as File > Open does: it is
+// saved when the setup picked from the cloud's list opens, not at the menu's
+// pick, so a level another source sets while the list is up (the tray's
+// panel, MIDI, the knob) is in the file left. Picked under the name of the
+// setup in place, the download has replaced that very file with the cloud's
+// copy the user chose: it is opened as it came, never written over with the
+// setup left.
+TEST_F (MenuActionsTest, OpenFromCloudSavesTheSetupLeftWhenThePickedSetupOpens)
+{
+    ASSERT_NO_FATAL_FAILURE (serveCloud());
+    openWindow();
+    ASSERT_TRUE (myCloud->identity().loggedIn);
+    controller->level().set (-30.0f, false);
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
+    const auto levelIn = [] (const juce::File& file) {
+        juce::String written;
+        for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+            if (line.startsWith ("Volume: "))
+                written = line.fromFirstOccurrenceOf (" ", false, false);
+        return written;
+    };
+    struct Row
+    {
+        const char* what;
+        bool sameName;   // the setup in place's own name picked
+    };
+    for (const auto& row : { Row { "another setup picked", false }, Row { "the setup in place's own name picked", true } })
+    {
+        SCOPED_TRACE (row.what);
+        mainComponent->showMainPanel (false);
+        ASSERT_TRUE (settled());
+        const auto left = juce::File (controller->currentSetupPathSnapshot());
+        const auto picked = row.sameName ? left : (left == a ? b : a);
+        ASSERT_NO_FATAL_FAILURE (keepInCloud (picked));
+        const auto pickedBefore = picked.loadFileAsString();
+        const auto cloudsName = underLock ([&] { return controller->setup->groups[0]->Group_Name; });
+        locked ([&] { controller->setup->groups[0]->Group_Name = "Only in memory"; });
+
+        pick (AppMenus::file, CloudPages::openFromCloudItem);
+        ASSERT_NO_FATAL_FAILURE (waitForCloudList());
+        ASSERT_TRUE (settled());
+        const float level = row.sameName ? -21.5f : -17.5f;
+        controller->level().set (level, false);   // as the tray's panel or MIDI sets it
+        ASSERT_NO_FATAL_FAILURE (openFromCloudList (picked));
+        ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 15000)) << "the picked setup never opened";
+        ASSERT_TRUE (settled());
+        EXPECT_EQ (controller->currentSetupPath, picked.getFullPathName());
+        EXPECT_EQ (MASTER_LEVEL_POSITION.load(), level) << "the level the user set stays across the open";
+        if (row.sameName)
+        {
+            EXPECT_EQ (picked.loadFileAsString(), pickedBefore) << "the setup left was written over the cloud's copy";
+            EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), cloudsName);
+        }
+        else
+        {
+            EXPECT_EQ (levelIn (left).getFloatValue(), level) << "the file left: " << levelIn (left);
+            EXPECT_TRUE (left.loadFileAsString().contains ("Only in memory"));
+            EXPECT_EQ (picked.loadFileAsString(), pickedBefore);
+        }
+    }
 }
