@@ -26,10 +26,11 @@
 #   window, which comes up over it, has gone.
 # - SaveAsQuitInCheck: a level set (not saved), Save As to a new name, and
 #   one SIGTERM at once after its Return, while the dialog checks the name
-#   on the disk: the Save As was pressed, so the quit waits for it and its
-#   copy, then ends ("quit 0"). "old same": the setup it left is byte for
-#   byte as before (the level went to the new file, not the old one); "new
-#   whole" as above; "new level": the new file holds the level set.
+#   on the disk: nobody can answer a signal's quit, so the dialog ends, the
+#   Save As is not written and the program ends with an error ("quit 1";
+#   the next start tells it). "old same": the setup it left is byte for
+#   byte as before (the level never goes into the old one); "new whole" and
+#   "new level" (the new file holds the level set) are "no" then.
 # - OpenRecentOverRefCal: the reference-level page with a measured result
 #   not confirmed (its Start run on the room, the questions answered), then
 #   File > Open Recent to another setup of the list. "left same": the file

@@ -223,7 +223,7 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
         return;
     }
     // Under way until its follow-up: a leaving save waits for it.
-    c.files().beginSaveAs();
+    c.files().beginSaveAs (target);
     // The data of the setup it writes: for a setup read only in part, the
     // data folder of the file it was read from, never the previous setup's.
     const auto owner = c.files().dataOwnerPath();

@@ -916,7 +916,7 @@ void EditGroupComponent::saveChosen (const juce::File& file, unsigned madeIn)
     setRenaming (true);
     juce::Component::SafePointer<EditGroupComponent> page (this);
     // A Save As until written: a leaving action (a quit) waits for it.
-    c.files().beginSaveAs();
+    c.files().beginSaveAs (file.getFullPathName());
     const unsigned instance = c.instance;
     SetupSave::beside (file.getFullPathName(), [page, file, controller, instance] (bool written) {
         if (myController == controller && controller->instance == instance)

@@ -25,6 +25,8 @@ namespace
 bool quitGoesOn = false;
 // The answer handed on now is of a Save As pressed before the quit began.
 bool keptAnswer = false;
+// A signal ended the dialogs (endForSignal to quitOver): a pressed one too.
+bool endedBySignal = false;
 
 // A setup's Save As under way in the file owner from the press of Save in
 // its dialog to the end of its answer: a leaving action (the quit's save, an
@@ -35,21 +37,24 @@ struct PressedSaveAs
     MainController* controller = nullptr;
     unsigned instance = 0;
     bool pressed = false;
+    juce::File file;   // the file the press names
 
-    void begin()
+    void begin (const juce::File& about)
     {
         pressed = true;
+        file = about;
         if (controller != nullptr || myController == nullptr)
             return;
         controller = myController;
         instance = controller->instance;
-        controller->files().beginSaveAs();
+        controller->files().beginSaveAs (about.getFullPathName());
     }
-    void end()
+    // `notWritten`: the Save As ends unwritten under that file.
+    void end (const juce::String& notWritten = {})
     {
         pressed = false;
         if (auto* c = std::exchange (controller, nullptr); c != nullptr && myController == c && c->instance == instance)
-            c->files().endSaveAs();
+            c->files().endSaveAs (notWritten);
     }
     ~PressedSaveAs() { end(); }
 };
@@ -305,7 +310,7 @@ private:
         if (at == dialogs.end())
             return;
         if ((*at)->answering != nullptr)
-            (*at)->answering (now);
+            (*at)->answering (now, (*at)->browser->answeringAbout());
         // Kept open past a quit's start for its answer, and unanswered again:
         // ended as the others were (after the browser's own call has returned).
         if (! now && quitGoesOn)
@@ -352,6 +357,7 @@ void SetupFileChooser::install (SetupFileChooser* replacement)
 {
     // Another chooser (a test's) starts with no quit under way.
     quitGoesOn = false;
+    endedBySignal = false;
     installed = replacement;
 }
 
@@ -376,9 +382,9 @@ void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
     auto mark = std::make_shared<PressedSaveAs>();
     current().chooseToSaveChecked (
         Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo", &setupNameRefusal,
-        [mark] (bool answering) {
+        [mark] (bool answering, const juce::File& about) {
             if (answering)
-                return mark->begin();
+                return mark->begin (about);
             // Unanswered again while a quit goes on: the dialog is ended, and
             // the mark with its answer, so nothing the quit waits for runs
             // before the dialog has gone.
@@ -414,8 +420,16 @@ void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
             // for it (the Save As's own mark, taken in `then`, holds it past
             // this one).
             const juce::ScopedValueSetter<bool> keeps (keptAnswer, mark->pressed && chosen != juce::File());
+            // Pressed and ended by a signal before its answer (its name's
+            // check, its "Replace the file?"): nothing the user had not
+            // confirmed is written, and the quit knows what was not.
+            const bool endedUnanswered = endedBySignal && mark->pressed && chosen == juce::File();
             answer();
-            mark->end();
+            if (! endedUnanswered)
+                return mark->end();
+            juce::Logger::writeToLog ("Save As: not written, its dialog was ended by a request to quit (a signal) "
+                                      "before its answer: " + mark->file.getFullPathName());
+            mark->end (mark->file != juce::File() ? mark->file.getFullPathName() : juce::String ("?"));
         });
 }
 
@@ -425,7 +439,18 @@ void SetupFileChooser::endForQuit()
     current().endUnansweredDialogs();
 }
 
-void SetupFileChooser::quitOver() { quitGoesOn = false; }
+void SetupFileChooser::endForSignal()
+{
+    quitGoesOn = true;
+    endedBySignal = true;
+    current().endOpenDialogs();
+}
+
+void SetupFileChooser::quitOver()
+{
+    quitGoesOn = false;
+    endedBySignal = false;
+}
 
 bool SetupFileChooser::quitUnderWay() { return quitGoesOn && ! keptAnswer; }
 

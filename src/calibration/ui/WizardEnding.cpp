@@ -93,7 +93,7 @@ void saveThenEnd (juce::Component& page, const juce::String& path, const juce::F
     // A Save As until written: a leaving action (a quit) waits for it.
     const bool saveAs = chosen != juce::File();
     if (saveAs)
-        c->files().beginSaveAs();
+        c->files().beginSaveAs (chosen.getFullPathName());
     const unsigned instance = c->instance;
     SetupSave::beside (path, [alive, chosen, copyCalibrationFiles, generation, saveAs, c, instance] (bool written) {
         if (saveAs && myController == c && c->instance == instance)
