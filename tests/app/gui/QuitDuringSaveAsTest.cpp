@@ -675,6 +675,9 @@ TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartT
         const char* name;
         Asks asks;
         Stage stage;
+        // The display lost instead (a logout): the shutdown's steps run at
+        // once, without a quit before them.
+        bool displayLost = false;
     };
     const Row rows[] {
         { "File > Save As, its check held", Asks::fileMenu, Stage::checking },
@@ -682,6 +685,7 @@ TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartT
         { "File > Save As, Replace the file?", Asks::fileMenu, Stage::replace },
         { "wizard's end Save As, its check held", Asks::wizardsEnd, Stage::checking },
         { "wizard's end Save As, Replace the file?", Asks::wizardsEnd, Stage::replace },
+        { "File > Save As, Replace the file?, the display lost", Asks::fileMenu, Stage::replace, true },
     };
     SetupFileChooser::install (nullptr);
     installShellAlerts (nullptr);
@@ -718,11 +722,14 @@ TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartT
                                                : replaceQuestionComesUp (question))
             << "the check was not held, or no question";
 
-        EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
-        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the signal's quit waited for an answer";
-        quits = 0;
-        EXPECT_EQ (browser.getComponent(), nullptr) << "the dialog outlived the signal";
-        EXPECT_FALSE (OpenAlertWindows::open (question)) << "its question outlived the signal";
+        if (! r.displayLost)
+        {
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the signal's quit waited for an answer";
+            quits = 0;
+            EXPECT_EQ (browser.getComponent(), nullptr) << "the dialog outlived the signal";
+            EXPECT_FALSE (OpenAlertWindows::open (question)) << "its question outlived the signal";
+        }
         EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
         disk->release();
         dispatch (100);
