@@ -272,7 +272,13 @@ for a in $ACTS; do
         fi
         # Back from the page an act left (the rename's calibration page).
         onPage MonitorController || act cancel
-        within 120 ready || { GAP[$a]="(not back)"; continue; }
+        # After a wizard's end the panel shows only the units it placed:
+        # the panel is enough then.
+        if [ "$run" -gt 1 ]; then
+            within 120 onPage MonitorController || { GAP[$a]="(not back)"; continue; }
+        else
+            within 120 ready || { GAP[$a]="(not back)"; continue; }
+        fi
         sleep 1
         "pre$a" || { GAP[$a]="(not reached)"; continue; }
         f0=$(findings)
