@@ -26,10 +26,11 @@
 #   window, which comes up over it, has gone.
 # - SaveAsQuitInCheck: a level set (not saved), Save As to a new name, and
 #   one SIGTERM at once after its Return, while the dialog checks the name
-#   on the disk: the Save As was pressed, so the quit waits for it and its
-#   copy, then ends ("quit 0"). "old same": the setup it left is byte for
-#   byte as before (the level went to the new file, not the old one); "new
-#   whole" as above; "new level": the new file holds the level set.
+#   on the disk: nobody can answer a signal's quit, so the dialog ends, the
+#   Save As is not written and the program ends with an error ("quit 1";
+#   the next start tells it). "old same": the setup it left is byte for
+#   byte as before (the level never goes into the old one); "new whole" and
+#   "new level" (the new file holds the level set) are "no" then.
 # - OpenRecentOverRefCal: the reference-level page with a measured result
 #   not confirmed (its Start run on the room, the questions answered), then
 #   File > Open Recent to another setup of the list. "left same": the file
@@ -42,7 +43,9 @@
 # Usage: bench/slow_disk_bench.sh [BUILD_DIR]   (default: build, a Debug
 # build with rnx_sim_app and rnx_fswatch; needs xdotool; runs itself under
 # xvfb-run without a display). RNX_SLOW_DISK_ACTS picks acts (e.g. "Delete
-# Wizard"), RNX_SLOW_DISK_MS the delay, RNX_SLOW_DISK_KEEP=1 keeps each
+# Wizard"), RNX_SLOW_DISK_MS the delay, RNX_SLOW_DISK_WIZARD_RUNS how often
+# the wizard's end is run (10; its worst gap is shown, every run's listed
+# below the table), RNX_SLOW_DISK_KEEP=1 keeps each
 # run's homes (logs, the watch's report) in the folder printed. The acts are
 # driven through the program's menu items and the pages' Confirm (its "act"
 # file, see tests/app/simapp), the questions and the file dialog by keys;
@@ -142,8 +145,10 @@ preWizard() {
     windowUp Notification && keysTo Notification key Return
     within 120 onPage EditGroup
 }
-doWizard() { act confirm && saveAs "Wizard room.kvo"; }
-doneWizard() { [ -f "$SETUPS/Wizard room.kvo" ] && ! onPage EditGroup; }
+# Each run of the act saves under a name of its own ("Wizard room 2.kvo").
+WIZARD_NAME="Wizard room"
+doWizard() { act confirm && saveAs "$WIZARD_NAME.kvo"; }
+doneWizard() { [ -f "$SETUPS/$WIZARD_NAME.kvo" ] && ! onPage EditGroup; }
 
 # Save As and Exit at once: its end is the program's; the file it left is
 # copied before, the exit code kept for the checks.
@@ -243,38 +248,61 @@ gapNow() {
 
 findings() { cat "$H/fswatch.txt" 2>/dev/null | grep -c '^fswatch: ' || true; }
 
-declare -A GAP TOOK QUIT FOUND CHECK QCHECK
+declare -A GAP TOOK QUIT FOUND CHECK QCHECK GAPS
 ACTS=${RNX_SLOW_DISK_ACTS:-"Duplicate Delete SaveAs Rename Wizard"}
+# The wizard's end is run this many times (its gap once seen far above the
+# others in one run of several): every run's gap is listed, the worst shown.
+WIZARD_RUNS=${RNX_SLOW_DISK_WIZARD_RUNS:-10}
 
 prepare gaps
 start
 within 300 ready || { echo "the program did not come up: see $H" >&2; exit 1; }
 for a in $ACTS; do
-    # A fresh program after an act that ended it.
-    if ended; then
-        prepare "gaps-$a"
-        start
-        within 300 ready || { GAP[$a]="(no start)"; continue; }
-    fi
-    # Back from the page an act left (the rename's calibration page).
-    onPage MonitorController || act cancel
-    within 120 ready || { GAP[$a]="(not back)"; continue; }
-    sleep 1
-    "pre$a" || { GAP[$a]="(not reached)"; continue; }
-    f0=$(findings)
-    t0=$(now)
-    if ! "do$a"; then
-        GAP[$a]="(not driven)"
-    elif within 300 "done$a"; then
-        TOOK[$a]=$(( $(now) - t0 ))
-        sleep 0.5
-        GAP[$a]=$(gapNow)
-    else
-        GAP[$a]="$(gapNow) (not done)"
-    fi
-    declare -F "check$a" >/dev/null && CHECK[$a]=$("check$a")
-    EXITED=
-    FOUND[$a]=$(( $(findings) - f0 ))
+    runs=1
+    [ "$a" = Wizard ] && runs=$WIZARD_RUNS
+    worst=-1 found=0 GAPS[$a]=
+    for ((run = 1; run <= runs; run++)); do
+        WIZARD_NAME="Wizard room"
+        [ "$run" -gt 1 ] && WIZARD_NAME="Wizard room $run"
+        # A fresh program after an act that ended it.
+        if ended; then
+            prepare "gaps-$a-$run"
+            start
+            within 300 ready || { GAP[$a]="(no start)"; continue; }
+        fi
+        # Back from the page an act left (the rename's calibration page).
+        onPage MonitorController || act cancel
+        # After a wizard's end the panel shows only the units it placed:
+        # the panel is enough then.
+        if [ "$run" -gt 1 ]; then
+            within 120 onPage MonitorController || { GAP[$a]="(not back)"; continue; }
+        else
+            within 120 ready || { GAP[$a]="(not back)"; continue; }
+        fi
+        sleep 1
+        "pre$a" || { GAP[$a]="(not reached)"; continue; }
+        f0=$(findings)
+        t0=$(now)
+        gap=
+        if ! "do$a"; then
+            gap="(not driven)"
+        elif within 300 "done$a"; then
+            TOOK[$a]=$(( $(now) - t0 ))
+            sleep 0.5
+            gap=$(gapNow)
+        else
+            gap="$(gapNow) (not done)"
+        fi
+        GAPS[$a]="${GAPS[$a]} $gap"
+        g=${gap%% *}
+        if [[ "$g" =~ ^[0-9]+$ ]] && [ "$g" -gt "$worst" ]; then worst=$g; fi
+        GAP[$a]=$gap
+        [ "$worst" -ge 0 ] && GAP[$a]=$worst
+        declare -F "check$a" >/dev/null && CHECK[$a]=$("check$a")
+        EXITED=
+        found=$(( found + $(findings) - f0 ))
+    done
+    FOUND[$a]=$found
 done
 cat "$ROOT"/*/fswatch.txt 2>/dev/null | grep -h '^fswatch: ' | sort | uniq -c | sort -rn > "$ROOT/findings.txt"
 kill -TERM "$PID" 2>/dev/null; within 60 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
@@ -332,6 +360,9 @@ printf "\nslow disk: %s ms a call under \"Setup Files\"\n" "$DELAY"
 printf '%-10s %10s %10s %16s %18s\n' act gap_ms took_ms watch_findings quit_ms,exit
 for a in $ACTS; do
     printf '%-10s %10s %10s %16s %18s\n' "$a" "${GAP[$a]:--}" "${TOOK[$a]:--}" "${FOUND[$a]:-0}" "${QUIT[$a]:--}"
+done
+for a in $ACTS; do
+    [ "$a" = Wizard ] && [ "$WIZARD_RUNS" -gt 1 ] && printf 'Wizard gap_ms of each run (worst above):%s\n' "${GAPS[$a]}"
 done
 for a in $ACTS; do
     [ -n "${CHECK[$a]:-}${QCHECK[$a]:-}" ] && printf '%s checks: %s; in the quit run: %s\n' "$a" "${CHECK[$a]:--}" "${QCHECK[$a]:--}"

@@ -104,10 +104,14 @@ void watchSaveAsForQuit (bool watching)
         myController->files().watchSaveAsForQuit (watching);
 }
 
-void noteSaveAsNotWrittenForNextStart()
+bool noteFailedSaveAsForNextStart()
 {
-    if (myController != nullptr)
-        myController->files().noteSaveAsNotWrittenForNextStart();
+    return myController != nullptr && myController->files().noteFailedSaveAsForNextStart();
+}
+
+bool noteSaveAsNotWrittenForNextStart()
+{
+    return myController != nullptr && myController->files().noteSaveAsNotWrittenForNextStart();
 }
 
 void endCopyClearing()

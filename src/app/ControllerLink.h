@@ -40,7 +40,8 @@ void saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then
 // (SetupFileOwner::watchSaveAsForQuit).
 void watchSaveAsForQuit (bool watching);
 // A quit with nobody to ask: that Save As is told at the next start.
-void noteSaveAsNotWrittenForNextStart();
+bool noteSaveAsNotWrittenForNextStart();
+bool noteFailedSaveAsForNextStart();
 
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read

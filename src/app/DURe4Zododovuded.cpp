@@ -37,6 +37,9 @@ void log (const juce::String& line)
     juce::Logger::writeToLog (line);
 }
 
+// How long the end waits for the settings' last writes.
+constexpr int kSettingsEndMs = 2000;
+
 juce::PropertySet* userSettings()
 {
     return applicationProperties != nullptr ? applicationProperties->getUserSettings() : nullptr;
@@ -222,11 +225,14 @@ void DURe4Zododovuded::shutdown()
     // controller: what is queued runs and the thread ends before the
     // controller goes.
     ControllerTasks::endShared();
-    // The settings' writes queued there have landed; a change from here on
-    // (none is expected) is written where it is made, the last one when the
-    // settings go below.
+    // The settings' writes queued there (the window's place stored above)
+    // land, within a bound: a settings folder that stopped answering after
+    // the quit's wait is logged with its path and left, and the program ends.
+    // A change from here on (none is expected) is written where it is made,
+    // the last one when the settings go below, unless the folder did not
+    // answer.
     if (applicationProperties != nullptr)
-        applicationProperties->getUserSettings()->writeInPlaceFromNow();
+        applicationProperties->getUserSettings()->writeInPlaceFromNow (kSettingsEndMs);
 
     // The controller thread and the start-up worker (a new setup's bass
     // management, which echoes to MIDI) call into the MIDI handler, and the

@@ -239,7 +239,7 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
         return;
     }
     // Under way until its follow-up: a leaving save waits for it.
-    const auto underWay = c.files().beginSaveAs();
+    const auto underWay = c.files().beginSaveAs (target);
     // The data of the setup it writes: for a setup read only in part, the
     // data folder of the file it was read from, never the previous setup's.
     const auto owner = c.files().dataOwnerPath();

@@ -6,6 +6,7 @@
 #include "MessageLoopWake.h"
 #include "SetupNotSavedQuestion.h"
 #include "controller/Alerts.h"
+#include "controller/DataCopyJournal.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
@@ -36,6 +37,13 @@ bool notSavedAtQuit = false;
 juce::String whyNotSaved;
 // One of the quit's own questions is up (the firmware's, the copy's).
 bool quitAsking = false;
+// A quit a signal asked for is under way (nobody can answer): a question
+// still up is answered by the signal, not by its callback. Counts the
+// signal's quits, so a bound set for one never ends a later one.
+bool signalQuit = false;
+int signalQuits = 0;
+// The shutdown's steps run (prepare): nobody is asked any more.
+bool shutdownBegun = false;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
 
@@ -48,6 +56,9 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
         quit = [] { QuitSteps::quit(); };
     return [quit = std::move (quit)] {
         SetupFileChooser::quitOver();
+        // Handed to its end: the bound of a signal's waits is over.
+        signalQuit = false;
+        ++signalQuits;
         quit();
     };
 }
@@ -60,10 +71,45 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 // is the user's work and is waited for (a copy; a Save As from the press of
 // its Save, through its name's check on the disk and its "Replace the
 // file?", whose question stays up), and the quit's save follows it.
-void beginQuit()
+//
+// At a signal nobody can answer: every dialog and question ends unanswered,
+// a pressed Save As's too (SetupFileChooser::endForSignal), which then writes
+// nothing; the quit waits only for what the disk owes (a copy, a write under
+// way), within kSignalWaitMs.
+void beginQuit (bool bySignal)
 {
-    SetupFileChooser::endForQuit();
-    AlertWindowAlerts::cancelOpenQuestions (true);
+    if (! bySignal)
+    {
+        SetupFileChooser::endForQuit();
+        AlertWindowAlerts::cancelOpenQuestions (true);
+        return;
+    }
+    SetupFileChooser::endForSignal();
+    AlertWindowAlerts::cancelOpenQuestions (false);
+}
+
+// How long a quit a signal asked for waits for the copies, the Save As
+// under way, the setup's save and the task thread's work together. What it
+// leaves was noted before it began to wait (the copies' journal), so the
+// next start tells it; a logout gives a program some tens of seconds.
+constexpr int kSignalWaitMs = 20000;
+
+// From the start of a signal's quit: should the quit not have handed over to
+// its end within the bound, it ends at once, logged.
+void boundSignalQuit()
+{
+    if (signalQuit)
+        return;
+    signalQuit = true;
+    const int run = ++signalQuits;
+    juce::Timer::callAfterDelay (kSignalWaitMs, [run] {
+        if (run != signalQuits || ! signalQuit)
+            return;
+        juce::Logger::writeToLog ("The quit asked by a signal did not end within " + juce::String (kSignalWaitMs / 1000)
+                                  + " s (a copy, a write or a disk it waits for): ending at once; the next start "
+                                    "tells what was not written");
+        endNow();
+    });
 }
 
 // How long the quit's save runs before its window shows: a save that ends
@@ -71,6 +117,8 @@ void beginQuit()
 constexpr int kSaveShownAfterMs = 400;
 // How long an end at once waits for the log's last lines.
 constexpr int kLogFlushMs = 500;
+// How long the shutdown waits for the notes for the next start.
+constexpr int kNoteWaitMs = 2000;
 
 // A quit writes the setup first, beside the message thread, while the
 // program can still stay: `goOn` once it is written (or there is nothing to
@@ -110,7 +158,7 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         }
         return;
     }
-    beginQuit();
+    beginQuit (alerts == nullptr);
     quitWaits = true;
     auto ended = std::make_shared<std::atomic<bool>> (false);
     JobWindow::Options options;
@@ -134,7 +182,9 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         quitWaits = false;
         if (reason.isEmpty())
             return goOn();
-        if (alerts == nullptr)
+        // Nobody to ask: a signal, or the shutdown already under way (the
+        // display lost while the quit waited).
+        if (alerts == nullptr || shutdownBegun)
             return goOnNotSaved (reason, goOn);
         // Until the answer a SIGTERM quits without it (see above).
         asking = true;
@@ -213,9 +263,9 @@ void afterTaskThread (std::function<void()> then)
 // program at once. The start's clearing is cut short now: a copy whose note
 // waits for it gives up at once rather than wait for its disk, and the next
 // start tells that what it was for was not done.
-void quitAfterWorkBeside (std::function<void()> quitLater)
+void quitAfterWorkBeside (std::function<void()> quitLater, bool bySignal = false)
 {
-    beginQuit();
+    beginQuit (bySignal);
     quitWaits = true;
     ControllerLink::endCopyClearing();
     DataCopyWindow::whenNoneRuns ([quit = orTheApplicationsQuit (std::move (quitLater))] {
@@ -257,6 +307,9 @@ void quitAsked (Alerts& alerts, std::function<void()> quit)
                      TRANS ("A data folder is still being copied. Quit when the copy has ended?"),
                      [asked, quit] (bool wait) {
                          quitAsking = false;
+                         // Ended by a signal's quit, which goes on by itself.
+                         if (signalQuit)
+                             return;
                          if (wait)
                              quitAfterWorkBeside ([asked, quit] { saveThen (asked, quit); });
                          else
@@ -268,12 +321,16 @@ void quitAsked (Alerts& alerts, std::function<void()> quit)
 void endNow()
 {
     juce::Logger::writeToLog ("Ending at once at a second request to quit, without waiting for the data folder's copy");
-    // A test's end leaves the program running: its choosers answer again.
+    // A test's end leaves the program running: it sees the state the end
+    // leaves (the notes for the next start), then its choosers answer again.
     if (installedEnd != nullptr)
     {
+        installedEnd();
+        signalQuit = false;
+        ++signalQuits;
         SetupFileChooser::quitOver();
         ControllerLink::watchSaveAsForQuit (false);
-        return installedEnd();
+        return;
     }
     // The lines on their way, for a moment: the log's disk may not answer.
     BesideLog::flushCurrent (kLogFlushMs);
@@ -332,10 +389,11 @@ bool quitNowOrAfterCopies (std::function<void()> quitLater)
     }
     auto quit = orTheApplicationsQuit (std::move (quitLater));
     ControllerLink::watchSaveAsForQuit (true);
+    boundSignalQuit();
     if (! DataCopyWindow::running())
         saveThen (nullptr, [quit] { quitWhenFree (quit); });
     else
-        quitAfterWorkBeside ([quit] { saveThen (nullptr, quit); });
+        quitAfterWorkBeside ([quit] { saveThen (nullptr, quit); }, true);
     return false;
 }
 
@@ -349,7 +407,14 @@ bool prepare (const std::function<void()>& closeWindows)
         closeWindows();
     // The questions and file dialogs open go first, answered as cancelled
     // (the loop that would deliver a later answer ends with the quit): what
-    // asked does nothing more once its page has gone.
+    // asked does nothing more once its page has gone. A Save As still
+    // pressed here (the display lost while it was answered) ends unwritten
+    // as at a signal, its dialog before its question: the file saved away
+    // from is not written with what was meant for the new one, and the
+    // next start tells it.
+    shutdownBegun = true;
+    ControllerLink::watchSaveAsForQuit (true);
+    SetupFileChooser::endForSignal();
     AlertWindowAlerts::cancelOpenQuestions();
     SetupFileChooser::current().endOpenDialogs();
     // The page on display goes too, before the setup is written: a page left
@@ -368,8 +433,28 @@ bool prepare (const std::function<void()>& closeWindows)
     // Their journal notes went to a task thread made anew: on the disk now,
     // before the setup's last write and the end.
     ControllerTasks::endShared();
+    if (saveAtQuit && ControllerLink::noteSaveAsNotWrittenForNextStart())
+    {
+        juce::Logger::writeToLog ("The setup could not be saved at the quit: a Save As under way was not answered");
+        saveAtQuit = false;
+        notSavedAtQuit = true;
+        whyNotSaved = "as a Save As under way was not answered";
+    }
+    // A setup in no file whose Save As failed: nothing of it outlives the
+    // program, and nobody is asked at a quit: the next start tells it
+    // (unless the user chose to quit without saving).
+    if (saveAtQuit)
+        ControllerLink::noteFailedSaveAsForNextStart();
     SetupFileChooser::quitOver();
     ControllerLink::watchSaveAsForQuit (false);
+    signalQuit = false;
+    shutdownBegun = false;
+    // The notes for the next start (a Save As not written) are on the disk
+    // before the end, within a bound: the state folder is a disk too.
+    if (! DataCopyJournal::EntryBeside::settle (kNoteWaitMs))
+        juce::Logger::writeToLog ("A note for the next start was not written within "
+                                  + juce::String (kNoteWaitMs / 1000) + " s at the quit; it is left: "
+                                  + DataCopyJournal::folderShown());
     const bool save = saveAtQuit, notSaved = notSavedAtQuit;
     const auto why = std::exchange (whyNotSaved, {});
     saveAtQuit = true;

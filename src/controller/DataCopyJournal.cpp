@@ -9,6 +9,7 @@
 #include "outside/OutsideText.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -409,6 +410,8 @@ void DataCopyJournal::drop (const std::string& target, const std::vector<Made>& 
     ::close (targetFd);
 }
 
+juce::String DataCopyJournal::folderShown() { return shown (currentFolder()); }
+
 void DataCopyJournal::install (const juce::File& folder)
 {
     std::lock_guard<std::mutex> g (folderLock);
@@ -556,6 +559,50 @@ void DataCopyJournal::EntryBeside::wait() const
 {
     if (entry.valid())
         entry.wait();
+}
+
+namespace
+{
+// The notes let go whose thread has not yet ended.
+struct LettingGo
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+};
+LettingGo& lettingGo()
+{
+    static auto* state = new LettingGo();   // never destroyed: a detached thread may outlive the statics
+    return *state;
+}
+} // namespace
+
+void DataCopyJournal::EntryBeside::letGo (std::shared_ptr<EntryBeside> note, bool keep)
+{
+    if (note == nullptr)
+        return;
+    auto& state = lettingGo();
+    {
+        std::lock_guard<std::mutex> g (state.lock);
+        ++state.running;
+    }
+    // Detached, as the entry's making: the last holder removes it here.
+    std::thread ([note = std::move (note), keep, &state]() mutable {
+        if (note->entry.valid())
+            if (auto made = note->entry.get(); made != nullptr && keep)
+                made->keep();
+        note.reset();
+        std::lock_guard<std::mutex> g (state.lock);
+        --state.running;
+        state.ended.notify_all();
+    }).detach();
+}
+
+bool DataCopyJournal::EntryBeside::settle (int boundMs)
+{
+    auto& state = lettingGo();
+    std::unique_lock<std::mutex> g (state.lock);
+    return state.ended.wait_for (g, std::chrono::milliseconds (boundMs), [&state] { return state.running == 0; });
 }
 
 void DataCopyJournal::clearingBegins()

@@ -67,6 +67,8 @@ public:
     // the program's for the next start (GroupAsideNote) live there too,
     // under names of their own.
     static std::string folderPath();
+    // That folder, as shown to a person (empty: none).
+    static juce::String folderShown();
 
     // One copy's entry, written and synced when made, removed when
     // destroyed. A copy goes on without one when it cannot be written (the
@@ -191,6 +193,14 @@ public:
         EntryBeside (const std::string& target, Purpose purpose);
         // Until the entry is written, or its failure logged.
         void wait() const;
+        // Lets `note` go on a thread of its own (its end is a disk call),
+        // once its entry is made: removed, or with `keep` left for the next
+        // start to tell.
+        static void letGo (std::shared_ptr<EntryBeside> note, bool keep);
+        // Waits at most `boundMs` until every note let go has been kept or
+        // removed (the program's end: a kept note is on the disk before the
+        // process goes); false when one had not (logged by the caller).
+        static bool settle (int boundMs);
 
     private:
         std::shared_future<std::shared_ptr<Entry>> entry;

@@ -4,7 +4,10 @@
 #include "jobs/ControllerTasks.h"
 #include "outside/OutsideText.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -41,7 +44,10 @@ SettingsFile::SettingsFile (const juce::File& f, const juce::File& readOnlyFallb
 SettingsFile::~SettingsFile()
 {
     finishWrites();
-    if (state->unsaved)
+    if (state->unsaved && givenUp)
+        juce::Logger::writeToLog ("The settings' last changes are not written: their folder did not answer at the "
+                                  "quit: " + file.getFullPathName());
+    else if (state->unsaved)
         save();
 }
 
@@ -54,6 +60,51 @@ void SettingsFile::writeInPlaceFromNow()
 {
     beside = false;
     finishWrites();
+}
+
+bool SettingsFile::writeInPlaceFromNow (int boundMs)
+{
+    struct Reached
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool reached = false;
+    };
+    auto mark = std::make_shared<Reached>();
+    {
+        std::lock_guard<std::mutex> g (writerLock);
+        if (writer != nullptr)
+            writer->post ([mark] {
+                std::lock_guard<std::mutex> m (mark->lock);
+                mark->reached = true;
+                mark->changed.notify_all();
+            });
+        else
+            mark->reached = true;
+    }
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> m (mark->lock);
+        ended = mark->changed.wait_for (m, std::chrono::milliseconds (boundMs), [&mark] { return mark->reached; });
+    }
+    if (ended)
+    {
+        writeInPlaceFromNow();
+        return true;
+    }
+    givenUp = true;
+    juce::Logger::writeToLog ("The settings were not written within " + juce::String (boundMs) + " ms at the quit: "
+                              "their folder does not answer; the write is left and the program ends: "
+                              + file.getFullPathName());
+    std::unique_ptr<ControllerTasks> left;
+    {
+        std::lock_guard<std::mutex> g (writerLock);
+        left = std::move (writer);
+    }
+    // Ended by itself once the disk answers (its queue run), waited for by
+    // nobody.
+    std::thread ([left = std::move (left)]() mutable { left.reset(); }).detach();
+    return false;
 }
 
 void SettingsFile::finishWrites()
@@ -169,6 +220,12 @@ bool SettingsFile::save()
 
 void SettingsFile::saveForChange()
 {
+    if (givenUp)
+    {
+        juce::Logger::writeToLog ("A settings change is not written: their folder did not answer at the quit: "
+                                  + file.getFullPathName());
+        return;
+    }
     if (! beside)
     {
         save();

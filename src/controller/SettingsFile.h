@@ -53,6 +53,14 @@ public:
     // what is left unsaved when the object goes is written then.
     void writeBeside();
     void writeInPlaceFromNow();
+    // The same within `boundMs` (the program's end): true when what was
+    // queued has been written and the thread ended. False when a write did
+    // not end within it (its folder does not answer): logged with the path,
+    // the thread left to end by itself once the disk answers, and no write
+    // of the settings is made from then on (a change after it, and the last
+    // save when the object goes, are logged and left), so the end waits for
+    // nothing more on that disk.
+    bool writeInPlaceFromNow (int boundMs);
     // True while a write is queued or running beside (its folder may not
     // answer); `afterWrites` runs `then` on the message thread once what is
     // queued now has been written (at once when nothing is).
@@ -111,6 +119,8 @@ private:
     bool loading = false;
     int batchDepth = 0;   // message thread only, as every settings change
     std::atomic<bool> beside { false };
+    // A write did not end within the end's bound: nothing more is written.
+    std::atomic<bool> givenUp { false };
     mutable std::mutex writerLock;
     std::unique_ptr<ControllerTasks> writer;   // writerLock
     bool leftUntouched = false;

@@ -65,7 +65,10 @@ juce::File SetupFileOwner::recentListFile() const
 void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then)
 {
     // A Save As under way ends first: the file the setup left is not the one
-    // this save writes once its write has landed.
+    // this save writes once its write has landed. Noted from the start of
+    // the wait, not only at its end: an end meanwhile is told too.
+    if (quitWatchesSaveAs)
+        noteQuitWaitsForSaveAs();
     afterSaveAs ([this, then] {
         if (saveAsNotWritten.isNotEmpty())
         {
@@ -111,18 +114,29 @@ void SetupFileOwner::SaveAsUnderWay::end (const juce::String& notWrittenTo)
         controller->files().endSaveAs (notWrittenTo);
 }
 
-std::shared_ptr<SetupFileOwner::SaveAsUnderWay> SetupFileOwner::beginSaveAs()
+std::shared_ptr<SetupFileOwner::SaveAsUnderWay> SetupFileOwner::beginSaveAs (const juce::String& target)
 {
     ++saveAsUnderWay;
+    if (target.isNotEmpty())
+        saveAsTarget = target;
     return std::shared_ptr<SaveAsUnderWay> (new SaveAsUnderWay (c));
 }
 
 void SetupFileOwner::endSaveAs (const juce::String& notWrittenTo)
 {
+    if (notWrittenTo.isNotEmpty())
+    {
+        failedSaveAs = notWrittenTo;
+        failedSaveAsGeneration = c.setupGeneration.load();
+    }
     if (notWrittenTo.isNotEmpty() && (! waitingForSaveAs.empty() || quitWatchesSaveAs))
         saveAsNotWritten = notWrittenTo;
     if (saveAsUnderWay > 0 && --saveAsUnderWay == 0)
     {
+        // Written: the quit's note goes (before the quit's save, which takes
+        // a note of its own). Not written: it stands until the quit decides.
+        if (saveAsNotWritten.isEmpty())
+            letGoQuitWaitNote (false);
         auto waiting = std::exchange (waitingForSaveAs, {});
         for (auto& next : waiting)
             next();
@@ -135,18 +149,60 @@ void SetupFileOwner::endSaveAs (const juce::String& notWrittenTo)
 void SetupFileOwner::watchSaveAsForQuit (bool watching)
 {
     quitWatchesSaveAs = watching;
+    // The quit given up (or handed to its end): the program stays, or the
+    // user was asked; nothing is left for the next start to tell.
+    if (! watching)
+        letGoQuitWaitNote (false);
     if (! watching && saveAsUnderWay == 0)
         saveAsNotWritten = {};
 }
 
-void SetupFileOwner::noteSaveAsNotWrittenForNextStart()
+void SetupFileOwner::noteQuitWaitsForSaveAs()
+{
+    if (saveAsUnderWay == 0 || quitWaitNote != nullptr)
+        return;
+    const auto target = saveAsTarget.isNotEmpty() ? saveAsTarget : c.currentSetupPath;
+    log ("\tNoted for the next start while the quit waits for the Save As under way: " + OutsideText::forLog (target));
+    quitWaitNote = std::make_shared<DataCopyJournal::EntryBeside> (target.toStdString(),
+                                                                   DataCopyJournal::Purpose::saveAsNotWritten);
+}
+
+bool SetupFileOwner::noteFailedSaveAsForNextStart()
+{
+    if (failedSaveAs.isEmpty() || c.currentSetupPath.isNotEmpty() || failedSaveAsGeneration != c.setupGeneration.load())
+        return false;
+    log ("The setup is in no file at the quit: its Save As was not written to " + OutsideText::forLog (failedSaveAs));
+    auto note = std::make_shared<DataCopyJournal::EntryBeside> (failedSaveAs.toStdString(),
+                                                                DataCopyJournal::Purpose::saveAsNotWritten);
+    DataCopyJournal::EntryBeside::letGo (std::move (note), true);
+    failedSaveAs = {};
+    return true;
+}
+
+void SetupFileOwner::letGoQuitWaitNote (bool keep)
+{
+    DataCopyJournal::EntryBeside::letGo (std::exchange (quitWaitNote, nullptr), keep);
+}
+
+bool SetupFileOwner::noteSaveAsNotWrittenForNextStart()
 {
     if (saveAsNotWritten.isEmpty())
-        return;
-    const auto target = saveAsNotWritten.toStdString();
-    ControllerTasks::shared().post ([target] {
-        DataCopyJournal::noteForNextStart (DataCopyJournal::Purpose::saveAsNotWritten, target);
-    });
+        return false;
+    // Taken when the quit began to wait: kept under the Save As's name.
+    failedSaveAs = {};
+    if (quitWaitNote != nullptr)
+    {
+        letGoQuitWaitNote (true);
+        saveAsNotWritten = {};
+        return true;
+    }
+    // Made at once beside, not behind the task thread's work: an end at
+    // once (a second signal) after this still finds it.
+    auto note = std::make_shared<DataCopyJournal::EntryBeside> (saveAsNotWritten.toStdString(),
+                                                                DataCopyJournal::Purpose::saveAsNotWritten);
+    DataCopyJournal::EntryBeside::letGo (std::move (note), true);
+    saveAsNotWritten = {};
+    return true;
 }
 
 void SetupFileOwner::afterSaveAs (std::function<void()> next)

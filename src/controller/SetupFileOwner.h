@@ -71,7 +71,9 @@ public:
         unsigned instance;
         bool ended = false;
     };
-    [[nodiscard]] std::shared_ptr<SaveAsUnderWay> beginSaveAs();
+    // `target`: the file it is to write, when known (the note a quit takes
+    // names it).
+    [[nodiscard]] std::shared_ptr<SaveAsUnderWay> beginSaveAs (const juce::String& target = {});
     void afterSaveAs (std::function<void()> next);
     // A quit from its ask (its "Copy in progress" included) to its end or
     // until it is given up (message thread): a Save As that ends unwritten
@@ -81,8 +83,24 @@ public:
     void watchSaveAsForQuit (bool watching);
     // At a quit with nobody to ask: the Save As it waited for and that was
     // not written is noted for the next start to tell, beside the message
-    // thread (in the task thread's order, which the shutdown runs out).
-    void noteSaveAsNotWrittenForNextStart();
+    // thread and not behind the task thread's queue: the note the quit took
+    // when it began to wait is kept, or one is made at once on a thread of
+    // its own.
+    // True when there was one to note.
+    bool noteSaveAsNotWrittenForNextStart();
+    // At the program's end: a setup with no file of its own whose last Save
+    // As was not written (the wizard's end on a new setup, its disk full) is
+    // in no file once the program goes: noted for the next start to tell,
+    // as above. True when there was one.
+    bool noteFailedSaveAsForNextStart();
+    // The quit's save begins to wait for a Save As under way (message
+    // thread): a note that it may not be written stands in the copies'
+    // journal from now on, made beside, so an end meanwhile (a second
+    // request to quit, a kill, the bound of a signal's quit) is told at the
+    // next start. It goes when the Save As ends written, when the user was
+    // asked about it, or when the quit is given up; it is kept at a quit
+    // with nobody to ask.
+    void noteQuitWaitsForSaveAs();
     // The recent list with `path` in front, written beside.
     void putRecent (const juce::String& path);
 
@@ -320,6 +338,14 @@ private:
     // The one end of a Save As under way (SaveAsUnderWay::end).
     void endSaveAs (const juce::String& notWrittenTo);
     int saveAsUnderWay = 0;   // message thread
+    juce::String saveAsTarget;   // the last Save As begun with its file (message thread)
+    // The last Save As not written and the setup it was for (message thread).
+    juce::String failedSaveAs;
+    unsigned failedSaveAsGeneration = 0;
+    // The quit's note while it waits for a Save As (message thread); let go
+    // beside (its removal is a disk call), kept or removed.
+    std::shared_ptr<DataCopyJournal::EntryBeside> quitWaitNote;
+    void letGoQuitWaitNote (bool keep);
     std::vector<std::function<void()>> waitingForSaveAs;
     // A Save As a leaving action waits for was not written (its file). Message thread.
     juce::String saveAsNotWritten;

@@ -916,7 +916,7 @@ void EditGroupComponent::saveChosen (const juce::File& file, unsigned madeIn)
     setRenaming (true);
     juce::Component::SafePointer<EditGroupComponent> page (this);
     // A Save As until written: a leaving action (a quit) waits for it.
-    const auto underWay = c.files().beginSaveAs();
+    const auto underWay = c.files().beginSaveAs (file.getFullPathName());
     SetupSave::beside (file.getFullPathName(), [page, file, underWay] (bool written) {
         underWay->end (written ? juce::String() : file.getFullPathName());
         if (written)

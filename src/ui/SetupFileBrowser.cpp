@@ -503,12 +503,13 @@ juce::uint64 SetupFileBrowser::check (std::vector<juce::File> paths, const juce:
     return generation;
 }
 
-void SetupFileBrowser::pressed (juce::uint64 generation)
+void SetupFileBrowser::pressed (juce::uint64 generation, const juce::File& file)
 {
     if (mode != Mode::save)
         return;
     const bool before = answering();
     pressCheck = generation;
+    pressedFor = file;
     if (! before && onAnswering)
         onAnswering (true);
 }
@@ -700,7 +701,7 @@ void SetupFileBrowser::follow (const juce::String& typed, bool fromNameBox)
                    return;
                }
                afterCheck (file, false, { kinds[0], kinds[1] }, writable);
-           }));
+           }), file);
 }
 
 void SetupFileBrowser::chooseFile (const juce::File& file, bool listedHere)
@@ -709,7 +710,7 @@ void SetupFileBrowser::chooseFile (const juce::File& file, bool listedHere)
     pressed (check ({ file, parent }, mode == Mode::save ? parent : juce::File(),
                     [this, file, listedHere] (const Kinds& kinds, bool writable) {
                         afterCheck (file, listedHere, kinds, writable);
-                    }));
+                    }), file);
 }
 
 void SetupFileBrowser::afterCheck (const juce::File& file, bool listedHere, const Kinds& kinds, bool writable)

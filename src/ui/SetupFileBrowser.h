@@ -70,6 +70,9 @@ public:
     // entered, No to the question). A choice ends it without a call: the
     // dialog is done then (onDone).
     bool answering() const { return pressCheck != 0 || replaceAsked; }
+    // The file the press that is being answered names (its check, its
+    // question); an empty File before the first press.
+    juce::File answeringAbout() const { return pressedFor; }
     std::function<void (bool answering)> onAnswering;
 
     juce::File currentFolder() const { return folder; }
@@ -217,7 +220,7 @@ private:
     juce::uint64 check (std::vector<juce::File> paths, const juce::File& writable,
                         std::function<void (const Kinds&, bool)> then);
     // Save pressed: the check of `generation` decides the answer.
-    void pressed (juce::uint64 generation);
+    void pressed (juce::uint64 generation, const juce::File& file);
     // The press's check (or question) ended, the dialog still unanswered.
     void pressSettled();
     void afterCheck (const juce::File& file, bool listedHere, const Kinds& kinds, bool writable);
@@ -265,6 +268,7 @@ private:
     // The check a press of Save waits for (0: none), and its question.
     juce::uint64 pressCheck = 0;
     bool replaceAsked = false;
+    juce::File pressedFor;
     juce::uint64 listGeneration = 0, checkGeneration = 0, placesGeneration = 0;
     juce::String selectAfterRead;
     // The name of the row last put into the name box, and as it shows there.

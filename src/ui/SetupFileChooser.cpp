@@ -25,6 +25,8 @@ namespace
 bool quitGoesOn = false;
 // The answer handed on now is of a Save As pressed before the quit began.
 bool keptAnswer = false;
+// A signal ended the dialogs (endForSignal to quitOver): a pressed one too.
+bool endedBySignal = false;
 
 // A setup's Save As under way in the file owner from the press of Save in
 // its dialog to the end of its answer: a leaving action (the quit's save, an
@@ -34,19 +36,22 @@ struct PressedSaveAs
 {
     std::shared_ptr<SetupFileOwner::SaveAsUnderWay> underWay;
     bool pressed = false;
+    juce::File file;   // the file the press names
 
-    void begin()
+    void begin (const juce::File& about)
     {
         pressed = true;
+        file = about;
         if (underWay != nullptr || myController == nullptr)
             return;
-        underWay = myController->files().beginSaveAs();
+        underWay = myController->files().beginSaveAs (about.getFullPathName());
     }
-    void end()
+    // `notWritten`: the Save As ends unwritten under that file.
+    void end (const juce::String& notWritten = {})
     {
         pressed = false;
         if (auto ending = std::exchange (underWay, nullptr); ending != nullptr)
-            ending->end();
+            ending->end (notWritten);
     }
     ~PressedSaveAs() { end(); }
 };
@@ -302,7 +307,7 @@ private:
         if (at == dialogs.end())
             return;
         if ((*at)->answering != nullptr)
-            (*at)->answering (now);
+            (*at)->answering (now, (*at)->browser->answeringAbout());
         // Kept open past a quit's start for its answer, and unanswered again:
         // ended as the others were (after the browser's own call has returned).
         if (! now && quitGoesOn)
@@ -349,6 +354,7 @@ void SetupFileChooser::install (SetupFileChooser* replacement)
 {
     // Another chooser (a test's) starts with no quit under way.
     quitGoesOn = false;
+    endedBySignal = false;
     installed = replacement;
 }
 
@@ -373,9 +379,9 @@ void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
     auto mark = std::make_shared<PressedSaveAs>();
     current().chooseToSaveChecked (
         Purpose::setupFiles, TRANS ("RNX4 - Save As..."), folder, "*.kvo", &setupNameRefusal,
-        [mark] (bool answering) {
+        [mark] (bool answering, const juce::File& about) {
             if (answering)
-                return mark->begin();
+                return mark->begin (about);
             // Unanswered again while a quit goes on: the dialog is ended, and
             // the mark with its answer, so nothing the quit waits for runs
             // before the dialog has gone.
@@ -411,8 +417,16 @@ void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
             // for it (the Save As's own mark, taken in `then`, holds it past
             // this one).
             const juce::ScopedValueSetter<bool> keeps (keptAnswer, mark->pressed && chosen != juce::File());
+            // Pressed and ended by a signal before its answer (its name's
+            // check, its "Replace the file?"): nothing the user had not
+            // confirmed is written, and the quit knows what was not.
+            const bool endedUnanswered = endedBySignal && mark->pressed && chosen == juce::File();
             answer();
-            mark->end();
+            if (! endedUnanswered)
+                return mark->end();
+            juce::Logger::writeToLog ("Save As: not written, its dialog was ended by a request to quit (a signal) "
+                                      "before its answer: " + mark->file.getFullPathName());
+            mark->end (mark->file != juce::File() ? mark->file.getFullPathName() : juce::String ("?"));
         });
 }
 
@@ -422,7 +436,18 @@ void SetupFileChooser::endForQuit()
     current().endUnansweredDialogs();
 }
 
-void SetupFileChooser::quitOver() { quitGoesOn = false; }
+void SetupFileChooser::endForSignal()
+{
+    quitGoesOn = true;
+    endedBySignal = true;
+    current().endOpenDialogs();
+}
+
+void SetupFileChooser::quitOver()
+{
+    quitGoesOn = false;
+    endedBySignal = false;
+}
 
 bool SetupFileChooser::quitUnderWay() { return quitGoesOn && ! keptAnswer; }
 

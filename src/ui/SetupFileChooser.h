@@ -37,10 +37,11 @@ public:
     // empty when it is taken. A chooser that cannot ask again leaves the
     // check to its caller.
     // `answering` (may be empty) is told when the user pressed Save and the
-    // dialog checks the name or asks "Replace the file?" (true), and when it
-    // stays open unanswered again (false); a choice or a cancel comes to
-    // `then` without it. A chooser that answers at once never tells it.
-    using Answering = std::function<void (bool answering)>;
+    // dialog checks the name or asks "Replace the file?" (true, with the file
+    // the press names), and when it stays open unanswered again (false); a
+    // choice or a cancel comes to `then` without it. A chooser that answers
+    // at once never tells it.
+    using Answering = std::function<void (bool answering, const juce::File& about)>;
     virtual void chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
                                       const juce::String& pattern,
                                       std::function<juce::String (const juce::String&)> refusal, Answering answering,
@@ -84,6 +85,12 @@ public:
     // press (SetupFileOwner::beginSaveAs), the quit waits for it, and its
     // answer is carried out.
     static void endForQuit();
+    // The same at a signal (SIGTERM, SIGINT), when nobody can answer: every
+    // dialog ends, one whose Save was pressed too (its name's check, its
+    // "Replace the file?"), and such a Save As ends as not written under the
+    // name it was pressed for (SetupFileOwner::endSaveAs), so the quit
+    // writes nothing in place and the next start tells it.
+    static void endForSignal();
     static void quitOver();
     // A quit is under way, and the answer handed on now is not one the quit
     // keeps (a Save As pressed before it began).

@@ -5,7 +5,9 @@
 #include "controller/SetupFileOwner.h"
 #include "jobs/ControllerTasks.h"
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 // The settings file's writes beside, on a thread of their own: each
 // change's values copied at the change, a burst one write of the latest
@@ -70,6 +72,43 @@ TEST_F (SettingsFileWrites, TheQuitsWritesLandAndAChangeAfterTheirThreadHasEnded
     EXPECT_TRUE (file.loadFileAsString().contains ("LoginID")) << "written at once";
     settings.reset();
     EXPECT_EQ (written ("Window_X"), "120");
+}
+
+// The program's end while a settings write does not answer (its folder
+// stopped answering after the quit's wait): the end waits no longer than its
+// bound, logs the path, writes nothing more to that folder and leaves the
+// write, which lands once the disk answers.
+TEST_F (SettingsFileWrites, TheEndWaitsForAHeldWriteOnlyWithinItsBoundAndLogsItsPath)
+{
+    auto settings = std::make_unique<SettingsFile> (file);
+    settings->writeBeside();
+    HeldSettingsWrites held (*settings);
+    settings->set ("Window_X", "120");
+    ASSERT_TRUE (held.reached());
+
+    auto end = std::async (std::launch::async, [&settings] {
+        const bool ended = settings->writeInPlaceFromNow (100);
+        settings->set ("Window_Y", "7");
+        settings.reset();
+        return ended;
+    });
+    const bool endedInTime = end.wait_for (std::chrono::milliseconds (kHangLimitMs)) == std::future_status::ready;
+    held.letGo();
+    ASSERT_TRUE (endedInTime) << "the end waited for the held write";
+    EXPECT_FALSE (end.get());
+    EXPECT_EQ (logger.countContaining ("The settings were not written within 100 ms at the quit"), 1);
+    EXPECT_EQ (logger.countContaining ("their folder does not answer; the write is left and the program ends: "
+                                       + file.getFullPathName()), 1);
+    EXPECT_EQ (logger.countContaining ("A settings change is not written: their folder did not answer at the quit: "
+                                       + file.getFullPathName()), 1);
+    EXPECT_EQ (logger.countContaining ("The settings' last changes are not written: their folder did not answer at "
+                                       "the quit: " + file.getFullPathName()), 1);
+
+    // The write left lands once its folder answers; nothing after it does.
+    for (int waited = 0; written ("Window_X") != "120" && waited < kHangLimitMs; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_EQ (written ("Window_X"), "120");
+    EXPECT_TRUE (written ("Window_Y").isEmpty());
 }
 
 TEST_F (SettingsFileWrites, AFailedWriteBesideIsLoggedWithItsPathAndTriedAgain)

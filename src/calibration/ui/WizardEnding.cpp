@@ -91,7 +91,7 @@ void saveThenEnd (juce::Component& page, const juce::String& path, const juce::F
     juce::Component::SafePointer<juce::Component> alive (&page);
     const unsigned generation = c->setupGeneration.load();
     // A Save As until written: a leaving action (a quit) waits for it.
-    const auto underWay = chosen != juce::File() ? c->files().beginSaveAs() : nullptr;
+    const auto underWay = chosen != juce::File() ? c->files().beginSaveAs (chosen.getFullPathName()) : nullptr;
     SetupSave::beside (path, [alive, chosen, copyCalibrationFiles, generation, underWay] (bool written) {
         if (underWay != nullptr)
             underWay->end (written ? juce::String() : chosen.getFullPathName());

@@ -3,11 +3,13 @@
 // wizard's end. A dialog the user has not answered (a name typed, Save not
 // pressed) is closed as cancelled by File > Exit or a SIGTERM, and its late
 // answer starts nothing: the quit saves the setup in place. A Save As whose
-// Save was pressed is the user's work: a close, a SIGTERM or an open that
-// comes while its name is checked on the disk, its folder held, or "Replace
-// the file?" asked waits for it, the new file is written, and the file
-// saved away from keeps its bytes; a No to the question leaves the dialog
-// unanswered, and the quit ends it and goes on.
+// Save was pressed is the user's work: a close or an open that comes while
+// its name is checked on the disk, its folder held, or "Replace the file?"
+// asked waits for it, the new file is written, and the file saved away from
+// keeps its bytes; a No to the question leaves the dialog unanswered, and
+// the quit ends it and goes on. A signal cannot wait for an answer: it ends
+// such a Save As unwritten, and the next start tells it; so does an end at
+// once (a second request to quit) while a quit waits for a Save As.
 #include "CopyHeldAtDataSync.h"
 #include "MainWindowFixture.h"
 #include "OpenAlertWindows.h"
@@ -86,6 +88,24 @@ private:
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 };
+
+// The notes for the next start in the copies' journal that tell a Save As
+// of `target` not written, as they stand on the disk now (one the quit still
+// holds included: the process's end lets it go).
+int notesOfSaveAsNotWritten (const juce::File& target)
+{
+    const juce::File folder (DataCopyJournal::folderShown());
+    int found = 0;
+    for (const auto& note : folder.findChildFiles (juce::File::findFiles, false, "copy-*"))
+    {
+        juce::MemoryBlock bytes;
+        note.loadFileAsData (bytes);
+        const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        if (raw.find ("save-as-not-written") == 0 && raw.find (target.getFullPathName().toStdString()) != std::string::npos)
+            ++found;
+    }
+    return found;
+}
 
 enum class Asks
 {
@@ -356,18 +376,18 @@ TEST_F (QuitDuringSaveAsTest, AChoosersAnswerAfterTheQuitBeganStartsNothing)
     QuitSteps::installQuit (nullptr);
 }
 
-// Save pressed, then a close of the main window, a SIGTERM or an open from
-// the recent list while the dialog checks the name, its folder does not
-// answer, or "Replace the file?" is up: the dialog and its question stay,
-// nothing goes on until the Save As has its answer; then the new file holds
-// the setup (the level set just before), the file saved away from keeps its
-// bytes, and the quit or the open goes on after it.
+// Save pressed, then a close of the main window or an open from the recent
+// list while the dialog checks the name, its folder does not answer, or
+// "Replace the file?" is up: the dialog and its question stay, nothing goes
+// on until the Save As has its answer; then the new file holds the setup
+// (the level set just before), the file saved away from keeps its bytes,
+// and the quit or the open goes on after it. (A signal does not wait: see
+// ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartTellsIt.)
 TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
 {
     enum class Way
     {
         close,     // the main window's close (the application's quit request)
-        sigterm,   // the application's answer to a SIGTERM
         open       // File > Open Recent
     };
     struct Row
@@ -379,12 +399,12 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
     std::vector<Row> rows;
     for (const auto asks : { Asks::fileMenu, Asks::wizardsEnd })
         for (const auto stage : { Stage::checking, Stage::folderHeld, Stage::replace })
-            for (const auto way : { Way::close, Way::sigterm, Way::open })
+            for (const auto way : { Way::close, Way::open })
                 rows.push_back ({ asks, stage, way });
     const auto nameOf = [] (const Row& r) {
         return juce::String (r.asks == Asks::fileMenu ? "File > Save As" : "wizard's end Save As")
                + (r.stage == Stage::checking ? ", its check held" : r.stage == Stage::folderHeld ? ", its folder held" : ", Replace the file?")
-               + (r.way == Way::close ? ", close" : r.way == Way::sigterm ? ", SIGTERM" : ", Open Recent");
+               + (r.way == Way::close ? ", close" : ", Open Recent");
     };
 
     SetupFileChooser::install (nullptr);
@@ -433,8 +453,6 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
         // quit, which is this (no application object runs the tests).
         if (r.way == Way::close)
             EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
-        else if (r.way == Way::sigterm)
-            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
         else
         {
             ASSERT_LT (at, controller->recentSetupFiles.filled()) << "the other file is not in the recent list";
@@ -492,8 +510,9 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
     QuitSteps::installEnd (nullptr);
 }
 
-// Save pressed over an existing file, then a quit while "Replace the file?"
-// is up: the quit waits for the answer. The user's No leaves the dialog
+// Save pressed over an existing file, then a quit the user asked for while
+// "Replace the file?" is up: the quit waits for the answer (a signal does
+// not: see ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartTellsIt). The user's No leaves the dialog
 // unanswered again, and a quit under way ends it as it ends every dialog
 // not answered: the quit goes on by itself and saves the setup in place,
 // and the file the user would not replace keeps its bytes.
@@ -502,8 +521,7 @@ TEST_F (QuitDuringSaveAsTest, ANoToReplaceTheFileDuringAQuitLetsTheQuitGoOn)
     enum class Way
     {
         exitItem,   // File > Exit
-        close,      // the main window's close (the application's quit request)
-        sigterm     // the application's answer to a SIGTERM
+        close       // the main window's close (the application's quit request)
     };
     struct Row
     {
@@ -512,11 +530,11 @@ TEST_F (QuitDuringSaveAsTest, ANoToReplaceTheFileDuringAQuitLetsTheQuitGoOn)
     };
     std::vector<Row> rows;
     for (const auto asks : { Asks::fileMenu, Asks::wizardsEnd })
-        for (const auto way : { Way::exitItem, Way::close, Way::sigterm })
+        for (const auto way : { Way::exitItem, Way::close })
             rows.push_back ({ asks, way });
     const auto nameOf = [] (const Row& r) {
         return juce::String (r.asks == Asks::fileMenu ? "File > Save As" : "wizard's end Save As")
-               + (r.way == Way::exitItem ? ", File > Exit" : r.way == Way::close ? ", close" : ", SIGTERM");
+               + (r.way == Way::exitItem ? ", File > Exit" : ", close");
     };
     SetupFileChooser::install (nullptr);
     installShellAlerts (nullptr);
@@ -546,7 +564,7 @@ TEST_F (QuitDuringSaveAsTest, ANoToReplaceTheFileDuringAQuitLetsTheQuitGoOn)
         if (r.way == Way::close)
             EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
         else
-            quitBy (r.way == Way::exitItem ? Quit::exitItem : Quit::sigterm);
+            quitBy (Quit::exitItem);
         dispatch (200);
         EXPECT_EQ (quits, 0) << "the quit did not wait for the question";
         ASSERT_TRUE (OpenAlertWindows::open (question)) << "the question of a pressed Save As was cancelled";
@@ -1025,4 +1043,256 @@ TEST_F (QuitDuringSaveAsTest, APagesCloseWaitsForAPressedSaveAsAndShowsTheSetupW
     }
     QuitSteps::installQuit (nullptr);
     QuitSteps::installEnd (nullptr);
+}
+
+// One signal (SIGTERM or SIGINT; both reach the quit as the application's
+// quitNowOrAfterCopies) while a pressed Save As has its name checked on a
+// disk that does not answer, its folder held, or "Replace the file?" up:
+// nobody can answer, so the dialog and its question end unanswered at once
+// and the quit does not wait for them. Nothing the user had not confirmed
+// is written: the file of that name keeps its bytes (a new name stays
+// absent), the file saved away from keeps its own; the quit ends with an
+// error (prepare false), and the next start tells the Save As not written.
+TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartTellsIt)
+{
+    struct Row
+    {
+        const char* name;
+        Asks asks;
+        Stage stage;
+        // The display lost instead (a logout): the shutdown's steps run at
+        // once, without a quit before them.
+        bool displayLost = false;
+    };
+    const Row rows[] {
+        { "File > Save As, its check held", Asks::fileMenu, Stage::checking },
+        { "File > Save As, its folder held", Asks::fileMenu, Stage::folderHeld },
+        { "File > Save As, Replace the file?", Asks::fileMenu, Stage::replace },
+        { "wizard's end Save As, its check held", Asks::wizardsEnd, Stage::checking },
+        { "wizard's end Save As, Replace the file?", Asks::wizardsEnd, Stage::replace },
+        { "File > Save As, Replace the file?, the display lost", Asks::fileMenu, Stage::replace, true },
+    };
+    SetupFileChooser::install (nullptr);
+    installShellAlerts (nullptr);
+    MainWindowFixture::openWindow ("RNX4  signal at a pressed Save As");
+    QuitSteps::installQuit ([this] { ++quits; });
+    QuitSteps::installEnd ([] { ADD_FAILURE() << "the quit's bound ended the program"; });
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        const auto stem = "signalled" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (stem + ".kvo");
+        const auto users = setupFiles().getChildFile ("stays" + juce::String (n) + ".kvo");
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == Asks::fileMenu, users));
+        const auto usersBytes = users.loadFileAsString();
+        controller->level().set ((float) (-60 - n), true);
+        const juce::String before = "the user's file of that name";
+        if (r.stage == Stage::replace)
+        {
+            ASSERT_TRUE (target.replaceWithText (before));
+        }
+
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Signalled" + juce::String (n), browser));
+        auto disk = std::make_unique<StallingDialogDisk>();
+        juce::Component::SafePointer<juce::AlertWindow> question;
+        browser->nameBox().setText (stem, false);
+        if (r.stage == Stage::checking)
+            disk->stallOn (target.getParentDirectory().getChildFile (stem));
+        else if (r.stage == Stage::folderHeld)
+            disk->stallOn (setupFiles());
+        browser->confirmButton().triggerClick();
+        ASSERT_TRUE (r.stage != Stage::replace ? dispatchUntil ([&] { return disk->waiting() > 0; }, 10000)
+                                               : replaceQuestionComesUp (question))
+            << "the check was not held, or no question";
+
+        if (! r.displayLost)
+        {
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the signal's quit waited for an answer";
+            quits = 0;
+            EXPECT_EQ (browser.getComponent(), nullptr) << "the dialog outlived the signal";
+            EXPECT_FALSE (OpenAlertWindows::open (question)) << "its question outlived the signal";
+        }
+        EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
+        disk->release();
+        dispatch (100);
+
+        if (r.stage == Stage::replace)
+        {
+            EXPECT_EQ (target.loadFileAsString(), before) << "a replace nobody confirmed was written";
+        }
+        else
+        {
+            EXPECT_FALSE (target.exists()) << "a Save As nobody confirmed was written";
+        }
+        if (r.asks == Asks::fileMenu)
+        {
+            EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written with the change";
+        }
+        const auto told = DataCopyJournal::recover();
+        EXPECT_EQ (told.title(), "Setup not saved");
+        EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+        EXPECT_EQ (told.copies.size(), 1u) << told.text();
+        DataCopyJournal::forget (told.notes);
+        OpenAlertWindows::closeAll();
+        disk.reset();
+        dispatch (50);
+    }
+    QuitSteps::installQuit (nullptr);
+    QuitSteps::installEnd (nullptr);
+}
+
+// A second request to quit (a close, or a signal, which in the program ends
+// it in its handler) while the quit waits for a pressed Save As: its name's
+// check held, "Replace the file?" up, or, once the dialog went, its write
+// held on the task thread. The end at once finds the note for the next
+// start already on the disk, naming the Save As: it was taken when the quit
+// began to wait, not left for the Save As's end.
+TEST_F (QuitDuringSaveAsTest, ASecondRequestToQuitWhileTheQuitWaitsForASaveAsLeavesItToldAtTheNextStart)
+{
+    enum class First
+    {
+        close,
+        sigterm
+    };
+    enum class Second
+    {
+        close,
+        signal
+    };
+    enum class Held
+    {
+        check,     // the name's check on the disk (a close keeps it)
+        replace,   // "Replace the file?" up (a close keeps it)
+        write      // the answer given, the write held on the task thread
+    };
+    struct Row
+    {
+        const char* name;
+        Asks asks;
+        Held held;
+        First first;
+        Second second;
+    };
+    const Row rows[] {
+        { "File > Save As, its check held, two closes", Asks::fileMenu, Held::check, First::close, Second::close },
+        { "File > Save As, Replace the file?, a close and a signal", Asks::fileMenu, Held::replace, First::close, Second::signal },
+        { "wizard's end Save As, its check held, two closes", Asks::wizardsEnd, Held::check, First::close, Second::close },
+        { "File > Save As, its write held, two signals", Asks::fileMenu, Held::write, First::sigterm, Second::signal },
+        { "wizard's end Save As, its write held, two signals", Asks::wizardsEnd, Held::write, First::sigterm, Second::signal },
+        { "File > Save As, its write held, two closes", Asks::fileMenu, Held::write, First::close, Second::close },
+    };
+    SetupFileChooser::install (nullptr);
+    installShellAlerts (nullptr);
+    MainWindowFixture::openWindow ("RNX4  two requests during a Save As");
+    QuitSteps::installQuit ([this] { ++quits; });
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        const auto stem = "twice" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (stem + ".kvo");
+        const auto users = setupFiles().getChildFile ("first" + juce::String (n) + ".kvo");
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == Asks::fileMenu, users));
+        controller->level().set ((float) (-70 - n), true);
+        if (r.held == Held::replace)
+        {
+            ASSERT_TRUE (target.replaceWithText ("kept"));
+        }
+
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Twice" + juce::String (n), browser));
+        auto disk = std::make_unique<StallingDialogDisk>();
+        std::unique_ptr<TaskThreadHeld> tasks;
+        juce::Component::SafePointer<juce::AlertWindow> question;
+        browser->nameBox().setText (stem, false);
+        if (r.held == Held::check)
+            disk->stallOn (setupFiles().getChildFile (stem));
+        if (r.held == Held::write)
+        {
+            tasks = std::make_unique<TaskThreadHeld>();
+            ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }, 10000));
+        }
+        browser->confirmButton().triggerClick();
+        if (r.held == Held::check)
+            ASSERT_TRUE (dispatchUntil ([&] { return disk->waiting() > 0; }, 10000)) << "the check was not held";
+        else if (r.held == Held::replace)
+            ASSERT_TRUE (replaceQuestionComesUp (question)) << "no question";
+        else
+            ASSERT_TRUE (dispatchUntil ([&] { return browser == nullptr && ! DataCopyWindow::running(); }, 10000))
+                << "the dialog was not answered";
+
+        if (r.first == First::close)
+            EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); }, 10000)) << "the quit does not wait";
+        // The note is made beside the message thread: the second request
+        // comes once it is on the disk, as the second signal a second later.
+        ASSERT_TRUE (dispatchUntil ([&] { return notesOfSaveAsNotWritten (target) == 1; }, 10000))
+            << "no note for the next start while the quit waits";
+
+        int ends = 0, notesAtTheEnd = -1;
+        QuitSteps::installEnd ([&] {
+            ++ends;
+            notesAtTheEnd = notesOfSaveAsNotWritten (target);
+        });
+        if (r.second == Second::close)
+            EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        EXPECT_EQ (ends, 1) << "the second request did not end at once";
+        EXPECT_EQ (notesAtTheEnd, 1) << "the end at once left the Save As untold";
+        QuitSteps::installEnd (nullptr);
+
+        // The program goes on here (the end is the test's): what was held
+        // lets go, and the quit left waiting ends.
+        if (browser != nullptr)
+            browser->cancel();
+        OpenAlertWindows::closeAll();
+        disk->release();
+        if (tasks != nullptr)
+            tasks->release();
+        dispatchUntil ([this] { return quits > 0; }, 10000);
+        quits = 0;
+        QuitSteps::prepare ({});
+        dispatch (100);
+        tasks.reset();
+        disk.reset();
+        const auto left = DataCopyJournal::recover();
+        DataCopyJournal::forget (left.notes);
+        dispatch (50);
+    }
+    QuitSteps::installQuit (nullptr);
+}
+
+// The wizard's end on a setup never saved, its Save As failing (its folder
+// gone), the user told; then a signal. The setup is in no file once the
+// program goes: the next start tells the Save As not written.
+TEST_F (QuitDuringSaveAsTest, AFailedSaveAsAtTheWizardsEndThenASignalIsToldAtTheNextStart)
+{
+    MainWindowFixture::openWindow ("RNX4  failed wizard's end");
+    QuitSteps::installQuit ([this] { ++quits; });
+    const auto users = setupFiles().getChildFile ("unused.kvo");
+    ASSERT_NO_FATAL_FAILURE (haveSetup (false, users));
+    const auto target = setupFiles().getChildFile ("gone").getChildFile ("wizard.kvo");
+    const auto shown = alerts.shown().size();
+    chooser.answers = { target };
+    mainComponent->showMainPanel (false);
+    ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs ("Failed"));
+    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shown; }, 10000)) << "the failure was not told";
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (target.exists());
+
+    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+    ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
+    QuitSteps::prepare ({});
+    dispatch (100);
+    const auto told = DataCopyJournal::recover();
+    EXPECT_EQ (told.title(), "Setup not saved");
+    EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+    DataCopyJournal::forget (told.notes);
+    QuitSteps::installQuit (nullptr);
 }
