@@ -9,6 +9,7 @@
 #include "OnlineUnits.h"
 #include "SimRoom.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/SettingsFile.h"
 #include "jobs/ControllerTasks.h"
 
@@ -47,7 +48,7 @@ public:
         {
             const auto setup = home.getChildFile ("Large room.kvo");
             room.writeSetup (setup, rings);
-            settings->set (MainController::kLastUsedSetting, setup.getFullPathName());
+            settings->set (SetupFileOwner::kLastUsedSetting, setup.getFullPathName());
         }
 
         MainController::Timing timing;

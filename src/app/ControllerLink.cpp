@@ -229,7 +229,7 @@ bool groupPushProgress (int& done, int& total)
     return true;
 }
 
-juce::String setupName() { return myController != nullptr ? myController->getSetupName() : juce::String(); }
+juce::String setupName() { return myController != nullptr ? myController->files().getSetupName() : juce::String(); }
 float masterLevel() { return MASTER_LEVEL_POSITION.load(); }
 
 void fillMenuState (MenuBarState& state)
@@ -238,7 +238,7 @@ void fillMenuState (MenuBarState& state)
         return;
 
     for (int i = 0; i < RecentSetupFiles::kSize; ++i)
-        state.recentFiles.add (myController->recentSetupFiles[i]);
+        state.recentFiles.add (myController->files().recentSetupFiles[i]);
 
     if (myCloud != nullptr)
     {

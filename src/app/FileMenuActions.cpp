@@ -208,7 +208,7 @@ void open (MainController& c)
 void openRecent (MainController& c, int itemId)
 {
     closeWindows();
-    const auto path = c.recentSetupFiles[itemId % 10];
+    const auto path = c.files().recentSetupFiles[itemId % 10];
     openSetup (c, path);
 }
 

@@ -20,6 +20,7 @@
 #include "controller/LevelState.h"
 #include "controller/MainController.h"
 #include "controller/SetupChange.h"
+#include "controller/SetupFileOwner.h"
 #include "network/DeviceModel.h"
 
 #include <cmath>
@@ -157,7 +158,7 @@ MonitorControllerComponent::MonitorControllerComponent()
     startTimer (setupShown ? 500 : 50);
     if (myController != nullptr)
     {
-        setupNameLabel.setText (ComposedName::of (myController->getSetupName()), juce::dontSendNotification);
+        setupNameLabel.setText (ComposedName::of (myController->files().getSetupName()), juce::dontSendNotification);
         for (auto* b : { &myController->level().volumeBroadcaster, &myController->spareBroadcaster,
                          &myController->level().bypassBroadcaster, &myController->level().dimBroadcaster,
                          &myController->level().muteBroadcaster, &myController->statusBroadcaster,
@@ -430,7 +431,7 @@ void MonitorControllerComponent::followSetup()
     }
     layoutView->setLoudspeakers (devices, true, shownSetup);
     updateGroupButtons (true);
-    setupNameLabel.setText (myController != nullptr ? ComposedName::of (myController->getSetupName()) : juce::String(),
+    setupNameLabel.setText (myController != nullptr ? ComposedName::of (myController->files().getSetupName()) : juce::String(),
                             juce::dontSendNotification);
 }
 
@@ -465,7 +466,7 @@ void MonitorControllerComponent::updateStatus()
                              : status == S::unitsOffline ? TRANS ("Status: LS Offline")
                                                          : TRANS ("Status: OK"),
                              juce::dontSendNotification);
-    setupNameLabel.setText (ComposedName::of (myController->getSetupName()), juce::dontSendNotification);
+    setupNameLabel.setText (ComposedName::of (myController->files().getSetupName()), juce::dontSendNotification);
 }
 
 void MonitorControllerComponent::changeListenerCallback (juce::ChangeBroadcaster* source)

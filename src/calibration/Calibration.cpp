@@ -13,6 +13,7 @@
 #include "controller/GroupModel.h"
 #include "controller/MainController.h"
 #include "controller/MicCorrectionFiles.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/SetupPaths.h"
 
 #include <optional>
@@ -206,7 +207,7 @@ Calibration::ResultsFolder Calibration::resultsFolderNamed()
 {
     ResultsFolder target;
     target.generation = controller.setupGeneration.load();
-    if (controller.isSetupAheadOfPath())
+    if (controller.files().isSetupAheadOfPath())
         return target;
     if (const auto* active = controller.setup != nullptr ? controller.setup->activeGroup() : nullptr)
     {

@@ -225,8 +225,15 @@ void CloudClient::initializeUserInfo (HttpAbort* abort)
             const auto r = get (HttpClient::withQuery (script, { { "user_name", next.userName } }), kUserTimeoutMs, abort);
             if (! r.answered())
             {
+                // No answer is no fault here (a start offline meets it every
+                // time): the number only serves the cloud's services, and a
+                // cloud calibration asks for it again. Said so, not as a failure.
                 if (! stopped())
-                    logFailure (script, r, false);
+                    juce::Logger::writeToLog ("No user number without a login: no answer from "
+                                              + HttpClient::withoutQuery (script) + " ("
+                                              + (r.cut != HttpResponse::Cut::none ? r.cutText() : juce::String ("no connection"))
+                                              + "). Harmless offline: it only serves the cloud's services, "
+                                                "and a cloud calibration asks again.");
             }
             else if (const auto reply = r.body.trim(); isNonZeroWholeNumber (reply))
                 next.userId = reply;

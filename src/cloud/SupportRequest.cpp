@@ -113,7 +113,7 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
         // another setup's, or none).
         if (packs && ! controller.files().waitForSetupFileLocked (g, [abort] { return aborted (abort); }))
             return finish (aborted (abort) ? "Cancelled" : "CompressFailed");
-        setupPath = controller.setupPathLocked();
+        setupPath = controller.files().setupPathLocked();
         generation = controller.setupGeneration.load();
         if (controller.setup != nullptr)
         {
@@ -134,7 +134,7 @@ juce::String SupportRequest::send (const Content& content, const Status& status,
         // stored under the same name (an import of it): the archive could
         // then hold its file, which the units sent do not describe.
         std::lock_guard<std::mutex> g (controller.controllerMutex);
-        if (controller.setupGeneration.load() != generation && controller.setupPathLocked() == setupPath)
+        if (controller.setupGeneration.load() != generation && controller.files().setupPathLocked() == setupPath)
         {
             juce::Logger::writeToLog ("\tAnother setup of this name came in while the setup was packed: " + setupPath);
             return finish ("CompressFailed");

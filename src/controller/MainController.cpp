@@ -116,7 +116,7 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     if (isThreadRunning())
         pause (500);
 
-    recentSetupFiles.clear();
+    fileOwner->recentSetupFiles.clear();
     applicationVersion = version;
     devicesChanged = false;
     adapterWasOnline = false;
@@ -130,16 +130,7 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     adapter->engine = engine.get();
     setupLoaded = false;
 
-    const auto& f = services.folders;
-    documentsFolder = f.documents().getChildFile (Folders::kMaker).getChildFile ("RNX4");
-    workFolder = documentsFolder.getChildFile ("DSP");
-    systemFolder = documentsFolder.getChildFile ("System");
-    setupFilesFolder = f.setupFiles();
-    documentsPath = documentsFolder.getFullPathName();
-    workPath = workFolder.getFullPathName();
-    setupFilesPath = setupFilesFolder.getFullPathName();
-    // The program's own folders ("DSP", "System", the template's) are made,
-    // and its version and package written, beside (readAtStart).
+    fileOwner->placeFolders();
 
     // What a copy the user asked for left when the program was stopped
     // during it (files under its marked temporary names, the empty folders
@@ -147,7 +138,7 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     // thread: its target may be a disk that does not answer. A copy started
     // meanwhile waits for it (DataCopyJournal::Entry).
     waitForCopyClearing();
-    DataCopyJournal::install (f.copyJournal());
+    DataCopyJournal::install (services.folders.copyJournal());
     copyClearing.begin (services.alerts);
 
     {
@@ -159,21 +150,12 @@ std::shared_ptr<MainController::StartRead> MainController::beginStart (const juc
     adapter->setOnline (false);
     adapter->potLevelBroadcaster.addChangeListener (this);
 
-    auto read = std::make_shared<StartRead>();
-    read->lastUsed = fileOwner->lastUsedSetupPath();
-    read->setupFiles = setupFilesPath;
-    read->ownFolders = { workFolder.getFullPathName(), systemFolder.getFullPathName(),
-                         f.userTemplateFolder().getFullPathName() };
-    return read;
+    return fileOwner->startRead();
 }
 
 void MainController::endStart (StartRead& read)
 {
-    // What was put in the list meanwhile stays in front.
-    for (int i = recentSetupFiles.filled() - 1; i >= 0; --i)
-        read.recent.put (recentSetupFiles[i]);
-    recentSetupFiles = read.recent;
-    fileOwner->loadPreviousAtStart (read.open);
+    fileOwner->takeStartRead (read);
     const bool newSetup = ! setupLoaded;
     if (newSetup)
         files().finishNewSetup (resetToNewSetup());
@@ -1255,17 +1237,7 @@ bool MainController::prepareForQuit (bool save, std::function<void()> held, cons
     // and after the first of them nothing but standby may reach the units.
     stopControllerThread();
 
-    bool saved = true;
-    if (! save)
-        log ("Quitting without saving the setup, " + (whyNotSaved.isNotEmpty() ? whyNotSaved : juce::String ("as the user chose"))
-             + ": " + currentSetupPath);
-    else if (currentSetupPath.isNotEmpty())
-    {
-        // No window is left to show a failure in: it is logged, and the
-        // program ends with an error code (the shell).
-        saved = fileOwner->writeAtQuit (held);
-    }
-    fileOwner->quitSaved = {};
+    const bool saved = fileOwner->saveAtQuit (save, held, whyNotSaved);
 
     // A local logout: the stored login is forgotten, nothing is sent.
     if (hooks != nullptr)
@@ -1414,12 +1386,6 @@ void MainController::deleteRetiredSetups()
                          retiredSetups.end());
 }
 
-void MainController::tellNetworkBusy (const juce::String& title, const juce::String& path)
-{
-    tellUser (title, TRANS ("The network did not finish its current step in time, so nothing was changed. Try again.")
-                         + (path.isNotEmpty() ? "\n" + path : juce::String()));
-}
-
 void MainController::sendLevelKeptAcrossSwap (const SetupOpen& open)
 {
     if (open.sendLevel && open.keepsLevel)
@@ -1505,19 +1471,14 @@ void MainController::swapInNewSetup()
             fresh->Volume = level;
             putInPlace (std::move (fresh));
         });
-        pathAhead = {};
-        swappedAheadOfPath = true;
-        setupFile = SetupFile::there;
+        fileOwner->pathAhead = {};
+        fileOwner->swappedAheadOfPath = true;
+        fileOwner->setupFile = SetupFileOwner::SetupFile::there;
         refreshCalibrationState();
     }
 
     pollEnabled = true;
     releasePoll();
-}
-
-juce::String MainController::setupPathLocked() const
-{
-    return swappedAheadOfPath ? pathAhead : currentSetupPathSnapshot();
 }
 
 juce::String MainController::currentSetupPathSnapshot() const
@@ -1562,12 +1523,6 @@ MainController::SystemStatus MainController::systemStatus (bool& known)
             if (d->model != nullptr && d->model->groupOn && ! (d->initialised && d->rid != 0))
                 return SystemStatus::unitsOffline;
     return SystemStatus::ok;
-}
-
-juce::String MainController::getSetupName() const
-{
-    const int slash = currentSetupPath.lastIndexOfChar ('/');
-    return currentSetupPath.substring (slash + 1);
 }
 
 void MainController::warnUser (const juce::String& title, const juce::String& message)

@@ -1,17 +1,13 @@
 #pragma once
 
-#include "DiskFailure.h"
-
 #include "ConversionCopy.h"
 #include "CopyClearing.h"
-#include "DataFolderCopy.h"
 #include "Folders.h"
 #include "LevelOwner.h"
 #include "LevelState.h"
 #include "LevelTarget.h"
 #include "MidiEcho.h"
 #include "RNXSetup.h"
-#include "RecentSetupFiles.h"
 #include "SetupImport.h"
 #include "SetupOpen.h"
 #include "StartRead.h"
@@ -23,10 +19,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -44,7 +38,8 @@ class SettingsStore;
 // engine, the adapter object and the current setup; its thread keeps the
 // network alive every 100 ms (adapter probe and polls, discovery, unit polls,
 // change processing, knob and adapter events); it applies the bypasses, group
-// changes and standby; and it opens, saves, archives and imports setup files.
+// changes and standby. The setup's file (its opens, saves, path and recent
+// list) is SetupFileOwner's (files()).
 // The user's master level, mute and dim, and the holds over them, are the
 // level's owner's (level(): LevelOwner), which every source asks. The
 // calibration's data and files and the cloud client stand beside it
@@ -62,8 +57,7 @@ class SettingsStore;
 //   end in time leaves the setup as it was and the user told.
 // - The `setup` pointer is swapped only on the message thread (views there
 //   read it without the lock), under controllerMutex while the controller
-//   thread is held, so the swap waits for no exchange. The setup's file (its
-//   opens, saves, path and recent list) is SetupFileOwner's (files()).
+//   thread is held, so the swap waits for no exchange.
 class MainController : public juce::Thread, public juce::ChangeListener, private LevelTarget
 {
 public:
@@ -90,8 +84,6 @@ public:
         int pollHoldMs = 10000;
     };
 
-    static constexpr const char* kLastUsedSetting = "lastUsedSetup";
-
     explicit MainController (Services services);
     MainController (Services services, Timing timing);
     ~MainController() override;
@@ -99,6 +91,7 @@ public:
 
     // The setup's file: its opens, saves, path and recent list.
     SetupFileOwner& files() { return *fileOwner; }
+    const SetupFileOwner& files() const { return *fileOwner; }
 
     // What the controller asks of the calibration and the cloud beside it;
     // registered before initialize (null: none). The hooks outlive the
@@ -242,26 +235,6 @@ public:
     // A warning for the user from any thread: logged, and shown on the
     // message thread (posted there from another thread).
     void warnUser (const juce::String& title, const juce::String& message);
-    // The last used setup of the previous version read at start-up: swapped
-    // in (ahead of its path, so nothing saves it), its data folder's copy and
-    // its converted file left to SetupOpening::convertAtStart, which the shell
-    // asks for once its window is up: the start-up never waits for the copy.
-    // Null when the start-up converted nothing (message thread only).
-    std::shared_ptr<SetupOpen> openAtStart;
-    // Opens, re-reads and new setups asked for and not yet followed up on the
-    // message thread, and those waiting for the one on its way to end
-    // (SetupOpening; message thread only).
-    int setupRequestsPending = 0;
-    std::deque<std::function<void()>> setupRequestsWaiting;
-    // Where the imports asked for and not yet followed up will store their
-    // setups (one entry per import; SetupOpening, message thread only): an
-    // import of the same name asks before replacing one on its way as it
-    // asks before replacing a file.
-    std::vector<juce::String> importTargetsOnTheirWay;
-    // Calibration results being applied beside (an import and the copy of its
-    // files) whose follow-up has not yet run (message thread only): the save
-    // of the setup an open or New leaves waits for them (SetupOpening).
-    int resultsBeingApplied = 0;
     // Counts the controllers the program has made: a follow-up posted for one
     // compares it, since a later controller may take a deleted one's address.
     const unsigned instance = nextInstance();
@@ -276,7 +249,6 @@ public:
     bool prepareNewSetupBeside (bool keepsUsersLevel = true);
     void swapInNewSetup();
     void afterNewSetup();
-    juce::String getSetupName() const;
 
     // What the panels show as the system's state: the adapter is off line (or
     // its link closed), a unit of the active group is off line, or all is
@@ -285,12 +257,7 @@ public:
     enum class SystemStatus { ok, adapterOffline, unitsOffline };
     SystemStatus systemStatus (bool& known);
 
-    // Imports a setup file of the previous major version: it is read into a
-    // setup of its own, which replaces the current one only when the whole
-    // file was read; its layout is converted and it is stored, with its own
-    // data folder, in "Setup Files" under the file's name (asking first
-    // before an existing setup of that name is replaced). A failed read or a
-    // refusal leaves the current setup and its file as they were.
+    // The import of a previous version's setup (SetupFileOwner::importPreviousSetup).
     using ImportResult = SetupImportResult;
     using SetupImport = ::SetupImport;
 
@@ -341,13 +308,6 @@ public:
     // True while the open setup is a half-read one, which is never saved over
     // the file that was open before it or the file it was read from.
     bool isSetupSaveBlocked() const { return saveBlocked; }
-    // True from a swap until its follow-up has set the path: the setup is not
-    // yet the current file's, and nothing is to be placed by that path.
-    bool isSetupAheadOfPath() const { return swappedAheadOfPath; }
-    // The path of the setup in place, the one a swap ahead of its path will
-    // set included: with the setup in one hold of controllerMutex (the caller
-    // holds it), a job beside never pairs one setup's path with another's units.
-    juce::String setupPathLocked() const;
 
     // ---- owned objects ----
     std::unique_ptr<vrkVNetEngine> engine;
@@ -374,7 +334,6 @@ public:
 
     // ---- setup files and folders (message thread) ----
     juce::String applicationVersion;
-    RecentSetupFiles recentSetupFiles;
     juce::String currentSetupPath;
     bool setupLoaded = false;
     // The work folder "DSP" also receives the adapter's recordings (setWaveName).
@@ -470,8 +429,6 @@ private:
     int holdCount = 0;        // holdMutex
     bool parked = false;      // holdMutex
     std::atomic<bool> holdWanted { false };
-    // The user's answer when the poll step did not end in time.
-    void tellNetworkBusy (const juce::String& title, const juce::String& path);
     // Current address 0, the address-reset broadcast twice, an empty address
     // table; with release, every device and its model lose their address too.
     void networkReset (bool releaseDevices);
@@ -588,19 +545,6 @@ private:
     std::mutex presetsMutex;
     std::optional<LevelPresets> presetsCopy;
     std::atomic<bool> saveBlocked { false };
-    // From a swap until its follow-up has set the path (an open, a re-read,
-    // New, an import): the setup is not the current file's, and WriteSetup
-    // writes it nowhere (an import stores its own file beside meanwhile).
-    std::atomic<bool> swappedAheadOfPath { false };
-    juce::String pathAhead;   // under controllerMutex: the path the swapped-in setup will have
-    // Under controllerMutex: whether a file of the setup in place is at the
-    // path it has or will have. An import's is on its way from its swap until
-    // it is written beside (`setupFileSettled` tells the end), and not there
-    // after a failed write until a Save writes one.
-    enum class SetupFile { there, onItsWay, notWritten };
-    SetupFile setupFile = SetupFile::there;
-    std::condition_variable setupFileSettled;
-    juce::String unreadSetupPath;
     friend class SetupFileOwner;
     std::unique_ptr<SetupFileOwner> fileOwner;
 };

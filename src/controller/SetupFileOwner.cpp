@@ -45,6 +45,30 @@ void SetupFileOwner::readAtStart (StartRead& read)
     read.open = loadPreviousBeside (read.lastUsed, true);
 }
 
+void SetupFileOwner::placeFolders()
+{
+    const auto& f = c.services.folders;
+    c.documentsFolder = f.documents().getChildFile (Folders::kMaker).getChildFile ("RNX4");
+    c.workFolder = c.documentsFolder.getChildFile ("DSP");
+    c.systemFolder = c.documentsFolder.getChildFile ("System");
+    c.setupFilesFolder = f.setupFiles();
+    c.documentsPath = c.documentsFolder.getFullPathName();
+    c.workPath = c.workFolder.getFullPathName();
+    c.setupFilesPath = c.setupFilesFolder.getFullPathName();
+    // The program's own folders ("DSP", "System", the template's) are made,
+    // and its version and package written, beside (readAtStart).
+}
+
+std::shared_ptr<StartRead> SetupFileOwner::startRead() const
+{
+    auto read = std::make_shared<StartRead>();
+    read->lastUsed = lastUsedSetupPath();
+    read->setupFiles = c.setupFilesPath;
+    read->ownFolders = { c.workFolder.getFullPathName(), c.systemFolder.getFullPathName(),
+                         c.services.folders.userTemplateFolder().getFullPathName() };
+    return read;
+}
+
 void SetupFileOwner::writeVersionFile()
 {
     // The version text and one zero byte, no line end.
@@ -231,6 +255,22 @@ bool SetupFileOwner::writeAtQuit (const std::function<void()>& held)
     return write.written;
 }
 
+bool SetupFileOwner::saveAtQuit (bool save, const std::function<void()>& held, const juce::String& whyNotSaved)
+{
+    bool saved = true;
+    if (! save)
+        log ("Quitting without saving the setup, " + (whyNotSaved.isNotEmpty() ? whyNotSaved : juce::String ("as the user chose"))
+             + ": " + c.currentSetupPath);
+    else if (c.currentSetupPath.isNotEmpty())
+    {
+        // No window is left to show a failure in: it is logged, and the
+        // program ends with an error code (the shell).
+        saved = writeAtQuit (held);
+    }
+    quitSaved = {};
+    return saved;
+}
+
 bool SetupFileOwner::writeAside (const juce::String& target, const juce::MemoryBlock& bytes, std::uint64_t taken,
                                  DiskFailure& failure, const std::function<void()>& held)
 {
@@ -307,7 +347,7 @@ void SetupFileOwner::writeOnce (const WriteAsk& ask, BesideWrite& write)
         // A setup opened meanwhile is not the one asked for: it is not
         // written under a path asked for another.
         write.current = (! ask.generation || *ask.generation == write.generation)
-                        && (ask.aheadOfPath || ! c.swappedAheadOfPath);
+                        && (ask.aheadOfPath || ! swappedAheadOfPath);
         if (! write.current)
         {
             log ("\tNot writing a setup opened while its save waited");
@@ -360,12 +400,12 @@ void SetupFileOwner::writeOnce (const WriteAsk& ask, BesideWrite& write)
     if (! write.written)
         return;
     std::lock_guard<std::mutex> g (c.controllerMutex);
-    if (c.setupGeneration.load() == write.generation && (ask.aheadOfPath || ! c.swappedAheadOfPath))
+    if (c.setupGeneration.load() == write.generation && (ask.aheadOfPath || ! swappedAheadOfPath))
     {
         // The setup in place has its file now (a Save after an import whose
         // write failed included).
-        c.setupFile = SetupFile::there;
-        c.setupFileSettled.notify_all();
+        setupFile = SetupFile::there;
+        setupFileSettled.notify_all();
         // The file is the setup's from this turn on: a save asked after
         // this one writes here.
         if (ask.becomesItsFile)
@@ -382,7 +422,7 @@ void SetupFileOwner::becameItsFile (const juce::String& target)
     if (c.pathInTurnSnapshot() != target)
     {
         log ("\tWritten, but a later save moved the setup's file on: " + target);
-        c.recentSetupFiles.put (target);
+        recentSetupFiles.put (target);
         putRecent (c.currentSetupPath.isNotEmpty() ? c.currentSetupPath : target);
         return;
     }
@@ -529,9 +569,9 @@ void SetupFileOwner::swapInSetup (SetupOpen& open, const juce::String& pathItWil
                                                             true);
             }
             c.refreshCalibrationState();
-            c.pathAhead = pathItWillHave;
-            c.swappedAheadOfPath = true;
-            c.setupFile = fileOnItsWay ? SetupFile::onItsWay : SetupFile::there;
+            pathAhead = pathItWillHave;
+            swappedAheadOfPath = true;
+            setupFile = fileOnItsWay ? SetupFile::onItsWay : SetupFile::there;
         }
         if (open.outcome == SetupOpen::Outcome::read)
         {
@@ -596,13 +636,13 @@ bool SetupFileOwner::finishOpen (const SetupOpen& open, const ConversionCopy* co
     // sees its path.
     if (open.outcome == SetupOpen::Outcome::read)
         c.setCurrentSetupPath (open.path);
-    c.swappedAheadOfPath = false;
+    swappedAheadOfPath = false;
     using Outcome = SetupOpen::Outcome;
     switch (open.outcome)
     {
         case Outcome::busy:
             // Nothing changed: the setup in use stays the loaded one.
-            c.tellNetworkBusy (TRANS ("Setup file not opened"), open.path);
+            tellNetworkBusy (TRANS ("Setup file not opened"), open.path);
             return false;
         case Outcome::noFile:
         case Outcome::notOpened:
@@ -613,7 +653,7 @@ bool SetupFileOwner::finishOpen (const SetupOpen& open, const ConversionCopy* co
             // replaces the file that was open nor the one it came from.
             c.setupLoaded = false;
             c.saveBlocked = true;
-            c.unreadSetupPath = open.path;
+            unreadSetupPath = open.path;
             c.tellUser (TRANS ("Setup file not read"),
                       TRANS ("The setup file could not be read completely. It will not be saved over a setup "
                              "file; save it under a new name to keep it.")
@@ -710,17 +750,17 @@ juce::String SetupFileOwner::dataOwnerPath() const
 {
     // After a part read the path is still the previous file's, and its data
     // folder another setup's: the part's own file names its data.
-    return c.saveBlocked ? c.unreadSetupPath : c.currentSetupPath;
+    return c.saveBlocked ? unreadSetupPath : c.currentSetupPath;
 }
 
 void SetupFileOwner::finishNewSetup (bool made)
 {
     if (made)
         c.setCurrentSetupPath ({});
-    c.swappedAheadOfPath = false;
+    swappedAheadOfPath = false;
     if (! made)
     {
-        c.tellNetworkBusy (TRANS ("New"), {});
+        tellNetworkBusy (TRANS ("New"), {});
         return;
     }
     c.setupLoaded = false;
@@ -729,12 +769,12 @@ void SetupFileOwner::finishNewSetup (bool made)
 
 bool SetupFileOwner::saveAsRefused (const juce::String& target)
 {
-    if (c.saveBlocked && (target == c.currentSetupPath || target == c.unreadSetupPath))
+    if (c.saveBlocked && (target == c.currentSetupPath || target == unreadSetupPath))
     {
         log ("\tNot writing a setup that could not be read completely over " + target);
         return true;
     }
-    if (c.swappedAheadOfPath)
+    if (swappedAheadOfPath)
     {
         // Between the swap and its follow-up the path is still the previous
         // file's: the setup in use is another one (a new setup, or the file
@@ -893,11 +933,11 @@ void SetupFileOwner::followUp (const BesideWrite& write)
         // A copy (a converted setup's file): a file of the user's, listed
         // after the setup's own file, whichever setup is in place now; the
         // path stays.
-        c.recentSetupFiles.put (write.target);
+        recentSetupFiles.put (write.target);
         putRecent (c.currentSetupPath.isNotEmpty() ? c.currentSetupPath : write.target);
         log ("\tWriting completed: " + write.target);
     }
-    else if (c.setupGeneration.load() != write.generation || c.swappedAheadOfPath)
+    else if (c.setupGeneration.load() != write.generation || swappedAheadOfPath)
         // Written for the setup then in place; the one in place now keeps
         // its own file, last-used setting and recent list.
         log ("\tWritten for a setup since replaced: " + write.target);
@@ -961,6 +1001,32 @@ void SetupFileOwner::LoadPrevious (bool takeStoredLevel)
     finishLoadPrevious (open);
 }
 
+void SetupFileOwner::takeStartRead (StartRead& read)
+{
+    // What was put in the list meanwhile stays in front.
+    for (int i = recentSetupFiles.filled() - 1; i >= 0; --i)
+        read.recent.put (recentSetupFiles[i]);
+    recentSetupFiles = read.recent;
+    loadPreviousAtStart (read.open);
+}
+
+juce::String SetupFileOwner::setupPathLocked() const
+{
+    return swappedAheadOfPath ? pathAhead : c.currentSetupPathSnapshot();
+}
+
+juce::String SetupFileOwner::getSetupName() const
+{
+    const int slash = c.currentSetupPath.lastIndexOfChar ('/');
+    return c.currentSetupPath.substring (slash + 1);
+}
+
+void SetupFileOwner::tellNetworkBusy (const juce::String& title, const juce::String& path)
+{
+    c.tellUser (title, TRANS ("The network did not finish its current step in time, so nothing was changed. Try again.")
+                           + (path.isNotEmpty() ? "\n" + path : juce::String()));
+}
+
 void SetupFileOwner::loadPreviousAtStart (SetupOpen& read)
 {
     auto open = std::make_shared<SetupOpen> (std::move (read));
@@ -982,11 +1048,11 @@ void SetupFileOwner::loadPreviousAtStart (SetupOpen& read)
     // Its data folder may hold thousands of files: copied beside once the
     // window is up (SetupOpening::convertAtStart). Until then the setup is
     // the user's, ahead of its path: no save writes it anywhere.
-    c.openAtStart = open;
+    openAtStart = open;
     c.setupLoaded = ! c.setup->groups.empty();
 }
 
-juce::String SetupFileOwner::lastUsedSetupPath() const { return c.services.settings.get (MainController::kLastUsedSetting); }
+juce::String SetupFileOwner::lastUsedSetupPath() const { return c.services.settings.get (kLastUsedSetting); }
 
 MainController::SetupOpen SetupFileOwner::loadPreviousBeside (const juce::String& path, bool takeStoredLevel)
 {
@@ -1056,7 +1122,7 @@ bool SetupFileOwner::finishLoadPrevious (const SetupOpen& open, const Conversion
     if (open.outcome == SetupOpen::Outcome::busy)
         return finishSetupOpen (open);
     c.setCurrentSetupPath (open.path);
-    c.swappedAheadOfPath = false;
+    swappedAheadOfPath = false;
     if (open.path.isEmpty() || ! finishOpen (open, conversion, notCarried))
     {
         // A last used setup that is gone or refused (larger than a setup file
@@ -1074,7 +1140,7 @@ bool SetupFileOwner::finishLoadPrevious (const SetupOpen& open, const Conversion
 
 void SetupFileOwner::writeLastUsedSetupFile()
 {
-    c.services.settings.set (MainController::kLastUsedSetting, c.currentSetupPath);
+    c.services.settings.set (kLastUsedSetting, c.currentSetupPath);
 }
 
 void SetupFileOwner::updateRecentSetupFilesList() { putRecent (c.currentSetupPath); }
@@ -1083,10 +1149,10 @@ void SetupFileOwner::putRecent (const juce::String& path)
 {
     if (path.isEmpty())
         return;
-    c.recentSetupFiles.put (path);
+    recentSetupFiles.put (path);
     // Written beside, in the task thread's order: the "System" folder may be
     // on a disk that does not answer.
-    const auto list = c.recentSetupFiles;
+    const auto list = recentSetupFiles;
     const auto file = recentListFile();
     ControllerTasks::shared().post ([list, file] {
         if (! list.write (file))
@@ -1224,9 +1290,9 @@ void SetupFileOwner::confirmImport (const juce::String& path, bool targetExists,
 {
     log ("Importing a setup file of the previous version: " + path);
     const auto target = importTargetOf (path);
-    const bool onItsWay = std::find (c.importTargetsOnTheirWay.begin(), c.importTargetsOnTheirWay.end(),
+    const bool onItsWay = std::find (importTargetsOnTheirWay.begin(), importTargetsOnTheirWay.end(),
                                      target.getFullPathName())
-                          != c.importTargetsOnTheirWay.end();
+                          != importTargetsOnTheirWay.end();
     if (target == juce::File() || ! (targetExists || onItsWay))
         return then (true);
     const auto declined = [] { log ("\tImport declined: a setup of that name exists."); };
@@ -1272,7 +1338,7 @@ bool SetupFileOwner::swapInImport (SetupOpen& open, SetupImport& import)
     import.generation = c.setupGeneration.load();
     if (open.outcome == Outcome::busy)
     {
-        c.tellNetworkBusy (TRANS ("Import RNX3 Setup"), open.path);
+        tellNetworkBusy (TRANS ("Import RNX3 Setup"), open.path);
         import.result = ImportResult::busy;
         return false;
     }
@@ -1340,24 +1406,24 @@ void SetupFileOwner::storeImportBeside (SetupImport& import)
         if (c.setupGeneration.load() == import.generation)
         {
             // The file at its path is another setup's, or none, until a Save.
-            c.setupFile = SetupFile::notWritten;
-            c.setupFileSettled.notify_all();
+            setupFile = SetupFile::notWritten;
+            setupFileSettled.notify_all();
         }
     }
 }
 
 bool SetupFileOwner::waitForSetupFileLocked (std::unique_lock<std::mutex>& lock, const std::function<bool()>& stop)
 {
-    if (c.setupFile == SetupFile::onItsWay)
+    if (setupFile == SetupFile::onItsWay)
         log ("\tWaiting for the imported setup's file to be written");
     // Woken by the write's end; the short slices look at `stop` (a Cancel).
-    while (c.setupFile == SetupFile::onItsWay)
+    while (setupFile == SetupFile::onItsWay)
     {
         if (stop && stop())
             return false;
-        c.setupFileSettled.wait_for (lock, std::chrono::milliseconds (50));
+        setupFileSettled.wait_for (lock, std::chrono::milliseconds (50));
     }
-    return c.setupFile == SetupFile::there;
+    return setupFile == SetupFile::there;
 }
 
 MainController::ImportResult SetupFileOwner::finishImport (SetupImport& import)
@@ -1369,7 +1435,7 @@ MainController::ImportResult SetupFileOwner::finishImport (SetupImport& import)
     // sees the flag clear and this setup sees its path. The path is the
     // target's also when the write failed: the user agreed to store it there.
     c.setCurrentSetupPath (import.target);
-    c.swappedAheadOfPath = false;
+    swappedAheadOfPath = false;
     writeLastUsedSetupFile();
     updateRecentSetupFilesList();
     c.setupLoaded = true;

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "DataCopyJournal.h"
+#include "DataFolderCopy.h"
 #include "DiskFailure.h"
 #include "MainController.h"
+#include "RecentSetupFiles.h"
 
 #include <juce_core/juce_core.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,9 +40,42 @@ public:
     using ConversionCopy = MainController::ConversionCopy;
     using SetupImport = MainController::SetupImport;
     using ImportResult = MainController::ImportResult;
-    using SetupFile = MainController::SetupFile;
 
     explicit SetupFileOwner (MainController& controller) : c (controller) {}
+
+    static constexpr const char* kLastUsedSetting = "lastUsedSetup";
+    // The recent list as the menus show it (message thread; written beside).
+    RecentSetupFiles recentSetupFiles;
+    // The last used setup of the previous version read at start-up: swapped
+    // in (ahead of its path, so nothing saves it), its data folder's copy and
+    // its converted file left to SetupOpening::convertAtStart, which the shell
+    // asks for once its window is up: the start-up never waits for the copy.
+    // Null when the start-up converted nothing (message thread only).
+    std::shared_ptr<SetupOpen> openAtStart;
+    // Opens, re-reads and new setups asked for and not yet followed up on the
+    // message thread, and those waiting for the one on its way to end
+    // (SetupOpening; message thread only).
+    int setupRequestsPending = 0;
+    std::deque<std::function<void()>> setupRequestsWaiting;
+    // Where the imports asked for and not yet followed up will store their
+    // setups (one entry per import; SetupOpening, message thread only): an
+    // import of the same name asks before replacing one on its way as it
+    // asks before replacing a file.
+    std::vector<juce::String> importTargetsOnTheirWay;
+    // Calibration results being applied beside (an import and the copy of its
+    // files) whose follow-up has not yet run (message thread only): the save
+    // of the setup an open or New leaves waits for them (SetupOpening).
+    int resultsBeingApplied = 0;
+
+    // True from a swap until its follow-up has set the path: the setup is not
+    // yet the current file's, and nothing is to be placed by that path.
+    bool isSetupAheadOfPath() const { return swappedAheadOfPath; }
+    // The path of the setup in place, the one a swap ahead of its path will
+    // set included: with the setup in one hold of controllerMutex (the caller
+    // holds it), a job beside never pairs one setup's path with another's units.
+    juce::String setupPathLocked() const;
+    // The setup's file name, as the panels show it (message thread).
+    juce::String getSetupName() const;
 
     // File > Save and a page's save of the setup's own file: the path is the
     // one the setup has in the save's turn (a Save As written before it
@@ -229,6 +266,12 @@ public:
     // disk may be slow); the path of the copy to read, empty without a
     // template. SetupOpening::importTemplate reads and swaps it in.
     juce::String copyTemplateBeside();
+    // Imports a setup file of the previous major version: it is read into a
+    // setup of its own, which replaces the current one only when the whole
+    // file was read; its layout is converted and it is stored, with its own
+    // data folder, in "Setup Files" under the file's name (asking first
+    // before an existing setup of that name is replaced). A failed read or a
+    // refusal leaves the current setup and its file as they were.
     ImportResult importPreviousSetup (const juce::String& path);
     // The same in parts, run through the open's queue (SetupOpening::import),
     // so an import never swaps the setup between two parts of an open nor in
@@ -259,6 +302,29 @@ public:
 private:
     friend class MainController;
     MainController& c;
+    // From a swap until its follow-up has set the path (an open, a re-read,
+    // New, an import): the setup is not the current file's, and WriteSetup
+    // writes it nowhere (an import stores its own file beside meanwhile).
+    std::atomic<bool> swappedAheadOfPath { false };
+    juce::String pathAhead;   // under controllerMutex: the path the swapped-in setup will have
+    // Under controllerMutex: whether a file of the setup in place is at the
+    // path it has or will have. An import's is on its way from its swap until
+    // it is written beside (`setupFileSettled` tells the end), and not there
+    // after a failed write until a Save writes one.
+    enum class SetupFile { there, onItsWay, notWritten };
+    SetupFile setupFile = SetupFile::there;
+    std::condition_variable setupFileSettled;
+    juce::String unreadSetupPath;   // under controllerMutex: the file a setup not read whole came from
+    // The start's: where the program's folders in the user's documents are
+    // ("DSP", "System", "Setup Files"; made beside, in readAtStart), and what
+    // readAtStart is to read (the last used setup, the folders it makes).
+    void placeFolders();
+    std::shared_ptr<StartRead> startRead() const;
+    // The start's recent list (read beside) taken, what was put in the list
+    // meanwhile in front, then the last setup's read swapped in (message thread).
+    void takeStartRead (StartRead& read);
+    // The user's answer when the poll step did not end in time.
+    void tellNetworkBusy (const juce::String& title, const juce::String& path);
     // The file the quit's save wrote and the setup's generation then
     // (message thread): only then may the shutdown find the file holding
     // the setup already.
@@ -351,6 +417,9 @@ private:
     juce::String saveAsNotWritten;
     bool quitWatchesSaveAs = false;   // message thread
     bool writeAtQuit (const std::function<void()>& held);
+    // prepareForQuit's save: the setup written at its file unless `save` is
+    // false (logged with `whyNotSaved`); false when it could not be written.
+    bool saveAtQuit (bool save, const std::function<void()>& held, const juce::String& whyNotSaved);
     // `bytes` written at `target` on a thread of its own, its note in the
     // copies' journal meanwhile, waited for at most kQuitWriteWaitMs (see
     // prepareForQuit).

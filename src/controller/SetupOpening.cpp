@@ -30,26 +30,26 @@ void enqueue (MainController& c, Request request)
 {
     auto* controller = &c;
     const unsigned instance = c.instance;
-    c.setupRequestsWaiting.push_back ([controller, instance, request] {
+    c.files().setupRequestsWaiting.push_back ([controller, instance, request] {
         DataCopier::current().whenNoneRuns ([controller, instance, request] {
             if (myController != controller || controller->instance != instance)
                 return;
             request ([controller] {
-                --controller->setupRequestsPending;
+                --controller->files().setupRequestsPending;
                 startNext (*controller);
             });
         });
     });
-    if (++c.setupRequestsPending == 1)
+    if (++c.files().setupRequestsPending == 1)
         startNext (c);
 }
 
 void startNext (MainController& c)
 {
-    if (c.setupRequestsWaiting.empty())
+    if (c.files().setupRequestsWaiting.empty())
         return;
-    auto next = std::move (c.setupRequestsWaiting.front());
-    c.setupRequestsWaiting.pop_front();
+    auto next = std::move (c.files().setupRequestsWaiting.front());
+    c.files().setupRequestsWaiting.pop_front();
     next();
 }
 
@@ -110,7 +110,7 @@ void saveThen (MainController& c, unsigned generation, NotSaved leaving, std::fu
 {
     auto* controller = &c;
     besideThen (c, [] {}, [controller, generation, leaving, next, stay] {
-        if (controller->resultsBeingApplied > 0)
+        if (controller->files().resultsBeingApplied > 0)
             return saveThen (*controller, generation, leaving, next, stay);
         saveLeavingThen (*controller, generation, leaving, next, stay);
     });
@@ -120,7 +120,7 @@ void saveThen (MainController& c, unsigned generation, NotSaved leaving, std::fu
 // turn. A calibration being applied beside (its result not yet kept whole or
 // given back) does, and so does a data folder's copy: its follow-up may still
 // store what it was for (a group's new name), and the save comes after it.
-bool saveWaits (MainController& c) { return c.resultsBeingApplied > 0 || DataCopier::current().running(); }
+bool saveWaits (MainController& c) { return c.files().resultsBeingApplied > 0 || DataCopier::current().running(); }
 
 // In the request's turn: the setup it leaves saved first when `leaving` (see
 // saveLeavingThen), then `next`; `stay` ends a request the user called off.
@@ -131,7 +131,7 @@ void leaveThen (MainController& c, unsigned generation, bool waits, NotSaved lea
     // first: the setup it writes is the one in place, never the next.
     if (leaving == nullptr)
         return c.files().afterSaveAs (std::move (next));
-    if (waits || c.resultsBeingApplied > 0)
+    if (waits || c.files().resultsBeingApplied > 0)
         return saveThen (c, generation, leaving, next, stay);
     saveLeavingThen (c, generation, leaving, next, stay);
 }
@@ -303,7 +303,7 @@ static void importConfirmed (MainController& c, const juce::String& path, std::f
     // Its file may not exist before its turn: a later import of the name
     // asks all the same.
     const auto target = c.files().importTargetOf (path).getFullPathName();
-    c.importTargetsOnTheirWay.push_back (target);
+    c.files().importTargetsOnTheirWay.push_back (target);
     auto* controller = &c;
     const unsigned generation = c.setupGeneration.load();
     const bool waits = saveWaits (c);
@@ -311,7 +311,7 @@ static void importConfirmed (MainController& c, const juce::String& path, std::f
         auto open = std::make_shared<MainController::SetupOpen>();
         auto import = std::make_shared<MainController::SetupImport>();
         const auto finish = [controller, done, target, ended] (MainController::ImportResult result) {
-            auto& onTheirWay = controller->importTargetsOnTheirWay;
+            auto& onTheirWay = controller->files().importTargetsOnTheirWay;
             onTheirWay.erase (std::find (onTheirWay.begin(), onTheirWay.end(), target));
             if (done)
                 done (result);
@@ -365,8 +365,8 @@ void import (MainController& c, const juce::String& path, std::function<void (Ma
 
 void convertAtStart (MainController& c, Opened done)
 {
-    auto open = std::move (c.openAtStart);
-    c.openAtStart = nullptr;
+    auto open = std::move (c.files().openAtStart);
+    c.files().openAtStart = nullptr;
     if (open == nullptr)
         return;
     auto* controller = &c;
@@ -415,7 +415,7 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
             controller->files().finishNewSetup (*made);
             // A setup chosen after New is the user's later choice: its
             // follow-up comes next and shows its own page.
-            const bool current = controller->setupRequestsWaiting.empty();
+            const bool current = controller->files().setupRequestsWaiting.empty();
             if (done)
                 done (*made, current);
             ended();
@@ -444,5 +444,5 @@ void createNew (MainController& c, std::function<void()> first, std::function<vo
     });
 }
 
-bool running (const MainController& c) { return c.setupRequestsPending > 0; }
+bool running (const MainController& c) { return c.files().setupRequestsPending > 0; }
 } // namespace SetupOpening

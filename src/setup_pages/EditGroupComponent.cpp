@@ -607,7 +607,7 @@ void EditGroupComponent::renameChecked (const juce::String& newName, const juce:
         nameEditor.setText (ComposedName::of (currentName), false);
         return answer (false);
     }
-    if (c.getSetupName().isEmpty())
+    if (c.files().getSetupName().isEmpty())
         return answer (true);
 
     const auto setupPath = c.currentSetupPath;

@@ -7,6 +7,7 @@
 #include "controller/FrameLock.h"
 #include "jobs/ControllerTasks.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 
 #include <mutex>
 
@@ -193,7 +194,7 @@ bool GroupPresetInfo::fillOverView()
         group = myController->setup->activeGroup();
         groupSetup = myController->setupGeneration.load();
         if (group != nullptr)
-            text = summaryText (*myController->setup, *group, myController->getSetupName(), devices);
+            text = summaryText (*myController->setup, *group, myController->files().getSetupName(), devices);
     }
     if (text != summaryEditor.getText())   // a selection stays while nothing changed
         summaryEditor.setText (text, true);

@@ -191,7 +191,9 @@ TEST_F (CloudAccount, NoAnswerWithinTheTimeOutOrAtAClosedPort)
         "Using URL " + client->communityLoginRoot + "userlogin.php failed!",
         "In Utils.Login(), An error occurred! status code: 0",
         "Using URL " + client->loginRoot + "checking/getuserlogininfo.php failed with status code: 0",
-        "Using URL " + client->calibrationRoot + "DbInsertUser_nonlogged.php failed!",
+        "No user number without a login: no answer from " + client->calibrationRoot
+            + "DbInsertUser_nonlogged.php (no connection). Harmless offline: it only serves the cloud's "
+              "services, and a cloud calibration asks again.",
     };
     ASSERT_EQ (lines.size(), std::size (expected));
     for (size_t i = 0; i < lines.size(); ++i)

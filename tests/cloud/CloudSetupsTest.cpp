@@ -817,7 +817,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnOpenNamesTheSetupItDescribes)
 
     auto open = controller->files().readSetupBeside (cloudSetup.getFullPathName());
     controller->files().swapInSetup (open);
-    ASSERT_TRUE (controller->isSetupAheadOfPath());
+    ASSERT_TRUE (controller->files().isSetupAheadOfPath());
     EXPECT_EQ (SupportRequest (*controller, cloud()).send ({ "DoNotAttach", "x", {} }, status), "MessageSent");
     EXPECT_TRUE (controller->files().finishSetupOpen (open));
 
@@ -872,7 +872,7 @@ TEST_F (CloudSetups, ASupportRequestDuringAnImportNamesAndPacksTheSetupItDescrib
         logger.onceWhenLogged (row.wait, [&] {
             {
                 std::lock_guard<std::mutex> g (controller->controllerMutex);
-                pathInTheGap = controller->setupPathLocked();
+                pathInTheGap = controller->files().setupPathLocked();
             }
             request = std::thread ([&] {
                 sent = SupportRequest (*controller, cloud()).send ({ "AttachSetup", "x", {} }, nullptr);
@@ -1076,7 +1076,7 @@ TEST_F (CloudSetups, TheNextStartPutsBackTheSetupAnUnpackLeftAsideBeforeReadingI
     scratch.createDirectory();
     const auto cloudSetup = cloudSetupText ("Local");
     const auto file = makeCurrentSetup ("Studio");
-    ASSERT_EQ (settings->get (MainController::kLastUsedSetting), file.getFullPathName());
+    ASSERT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), file.getFullPathName());
     const auto before = snapshot (folder);
     const auto archive = home.get().getChildFile ("#Studio.zip");
     const auto zip = zipOf ({ { "Studio.kvo", cloudSetup }, { "_Studio/Group 1/cloud.txt", "cloud" } }, scratch);

@@ -93,8 +93,8 @@ TEST_F (ControllerImport, ImportedSetupIsStoredWithItsOwnDataAndBecomesCurrent)
     EXPECT_TRUE (setupFiles().getChildFile ("_studio/Group_1/own.wav").existsAsFile());
     EXPECT_FALSE (setupFiles().getChildFile ("_studio/Group_1/not-this.wav").exists())
         << "the data of the setup open before does not go with the import";
-    EXPECT_EQ (controller->recentSetupFiles[0], target.getFullPathName());
-    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), target.getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[0], target.getFullPathName());
+    EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), target.getFullPathName());
     EXPECT_TRUE (alerts.shown().empty());
     EXPECT_TRUE (controller->isThreadRunning());
 }
@@ -140,8 +140,8 @@ TEST_F (ControllerImport, AFileNameBeginningWithATildeIsStoredUnderThatNameInSet
         const auto data = FolderListing::childFile (setupFiles(), "_" + previous.getFileNameWithoutExtension());
         EXPECT_TRUE (data.getChildFile ("Group_1/own.wav").existsAsFile()) << name;
         EXPECT_EQ (controller->currentSetupPath, target.getFullPathName()) << name;
-        EXPECT_EQ (controller->recentSetupFiles[0], target.getFullPathName()) << name;
-        EXPECT_EQ (settings->get (MainController::kLastUsedSetting), target.getFullPathName()) << name;
+        EXPECT_EQ (controller->files().recentSetupFiles[0], target.getFullPathName()) << name;
+        EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), target.getFullPathName()) << name;
 
         // File > Save and the quit's save write the same file.
         ASSERT_TRUE (target.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0))) << name;
@@ -309,7 +309,7 @@ TEST_F (ControllerImport, AnImportOfTheNameOfOneOnItsWayAsksFirst)
         ASSERT_EQ (alerts.shown().size(), asked + 1) << row.name;
         EXPECT_TRUE (alerts.last().message.contains (target.getFullPathName())) << row.name;
         EXPECT_TRUE (target.loadFileAsString().contains (row.widthKept)) << row.name;
-        EXPECT_TRUE (controller->importTargetsOnTheirWay.empty()) << row.name;
+        EXPECT_TRUE (controller->files().importTargetsOnTheirWay.empty()) << row.name;
     }
 }
 
@@ -345,7 +345,7 @@ TEST_F (ControllerImport, TheMessageThreadIsServedWhileTheImportedSetupIsStored)
         }
         juce::MessageManager::callAsync ([&] {
             seen.opening = SetupOpening::running (*controller);
-            seen.ahead = controller->isSetupAheadOfPath();
+            seen.ahead = controller->files().isSetupAheadOfPath();
             seen.savedOver = controller->files().WriteSetup (controller->currentSetupPath, false);
             seen.savedAs = controller->files().WriteSetup (savedAs.getFullPathName(), true);
             served.signal();
@@ -372,7 +372,7 @@ TEST_F (ControllerImport, TheMessageThreadIsServedWhileTheImportedSetupIsStored)
     EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
     EXPECT_TRUE (target.loadFileAsString().contains ("RoomWidth: 7.5"));
     EXPECT_TRUE (setupFiles().getChildFile ("_studio/Group_1/own.wav").existsAsFile());
-    EXPECT_EQ (controller->recentSetupFiles[0], target.getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[0], target.getFullPathName());
     // The refused Save As is told; the Save of the file open before needs none.
     ASSERT_EQ (alerts.shown().size(), 1u);
     EXPECT_TRUE (alerts.at (0).message.contains (savedAs.getFullPathName()));

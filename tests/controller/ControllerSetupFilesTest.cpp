@@ -150,7 +150,7 @@ TEST_F (ControllerFiles, RecentListKeepsTheTenLatestAndStartUpReopensTheLastUsed
         saved.add (save ("s" + juce::String (i) + ".kvo"));
 
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ (controller->recentSetupFiles[i], saved[10 - i]);
+        EXPECT_EQ (controller->files().recentSetupFiles[i], saved[10 - i]);
     const auto listFile = documentsRoot().getChildFile ("System/recentfileslist.txt");
     juce::String expected;
     for (int i = 10; i >= 1; --i)
@@ -160,11 +160,11 @@ TEST_F (ControllerFiles, RecentListKeepsTheTenLatestAndStartUpReopensTheLastUsed
 
     // Opening one that is listed moves it to the front; the others keep their order.
     ASSERT_TRUE (controller->files().ReadSetup (saved[4]));
-    EXPECT_EQ (controller->recentSetupFiles[0], saved[4]);
-    EXPECT_EQ (controller->recentSetupFiles[1], saved[10]);
-    EXPECT_EQ (controller->recentSetupFiles[6], saved[5]);
-    EXPECT_EQ (controller->recentSetupFiles[7], saved[3]);
-    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), saved[4]);
+    EXPECT_EQ (controller->files().recentSetupFiles[0], saved[4]);
+    EXPECT_EQ (controller->files().recentSetupFiles[1], saved[10]);
+    EXPECT_EQ (controller->files().recentSetupFiles[6], saved[5]);
+    EXPECT_EQ (controller->files().recentSetupFiles[7], saved[3]);
+    EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), saved[4]);
 
     // A new start reads the list (dropping what is gone) and reopens the last used setup.
     juce::File (saved[10]).deleteFile();
@@ -172,9 +172,9 @@ TEST_F (ControllerFiles, RecentListKeepsTheTenLatestAndStartUpReopensTheLastUsed
     start();
     EXPECT_TRUE (controller->setupLoaded);
     EXPECT_EQ (controller->currentSetupPath, saved[4]);
-    EXPECT_EQ (controller->recentSetupFiles[0], saved[4]);
-    EXPECT_EQ (controller->recentSetupFiles[1], saved[9]);
-    EXPECT_EQ (controller->recentSetupFiles.filled(), 9);
+    EXPECT_EQ (controller->files().recentSetupFiles[0], saved[4]);
+    EXPECT_EQ (controller->files().recentSetupFiles[1], saved[9]);
+    EXPECT_EQ (controller->files().recentSetupFiles.filled(), 9);
 }
 
 TEST_F (ControllerFiles, RecentListIsRewrittenOnlyWhenItsBytesChange)
@@ -314,11 +314,11 @@ TEST_F (ControllerFiles, AFollowUpNeverMovesThePathBackPastALaterSaveAs)
     EXPECT_TRUE (c.loadFileAsString().contains ("Volume: -47")) << "the Save did not write the setup's file";
     EXPECT_EQ (controller->currentSetupPath, c.getFullPathName());
     EXPECT_EQ (controller->pathInTurnSnapshot(), c.getFullPathName());
-    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), c.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[0], c.getFullPathName());
+    EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), c.getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[0], c.getFullPathName());
     bool listed = false;
     for (int i = 1; i < RecentSetupFiles::kSize; ++i)
-        listed |= controller->recentSetupFiles[i] == b.getFullPathName();
+        listed |= controller->files().recentSetupFiles[i] == b.getFullPathName();
     EXPECT_TRUE (listed) << "a file the user saved to is among the recent ones";
 }
 
@@ -414,9 +414,9 @@ TEST_F (ControllerFiles, ASaveEndingAfterAnOpenLeavesTheOpenedSetupsFile)
     hold.release();
     ASSERT_TRUE (waitFor ([done] { return done->load(); }));
     EXPECT_EQ (controller->currentSetupPath, opened);
-    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), opened);
+    EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), opened);
     drainTasks();
-    EXPECT_EQ (controller->recentSetupFiles[0], opened);
+    EXPECT_EQ (controller->files().recentSetupFiles[0], opened);
 }
 
 TEST_F (ControllerFiles, RecentListFileYieldsOnlyExistingFilesAmongItsFirstTenLines)
@@ -442,8 +442,8 @@ TEST_F (ControllerFiles, RecentListFileYieldsOnlyExistingFilesAmongItsFirstTenLi
     start();
     const int kept[] = { 0, 1, 3, 4, 7, 8, 9 };
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ (controller->recentSetupFiles[i], lines[kept[i]]);
-    EXPECT_EQ (controller->recentSetupFiles.filled(), 7);
+        EXPECT_EQ (controller->files().recentSetupFiles[i], lines[kept[i]]);
+    EXPECT_EQ (controller->files().recentSetupFiles.filled(), 7);
 }
 
 TEST_F (ControllerFiles, StoredLevelIsLimitedWhenTheLastSetupIsLoaded)
@@ -487,12 +487,12 @@ TEST_F (ControllerFiles, UnreadableLastSetupGivesANewSetupAndKeepsTheSetting)
 {
     const auto broken = home.get().getChildFile ("broken.kvo");
     writeTruncatedSetup (broken);
-    settings->set (MainController::kLastUsedSetting, broken.getFullPathName());
+    settings->set (SetupFileOwner::kLastUsedSetting, broken.getFullPathName());
     start();
     EXPECT_FALSE (controller->setupLoaded);
     EXPECT_EQ (controller->currentSetupPath, "");
     EXPECT_EQ (controller->setup->groups.size(), 1u);
-    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), broken.getFullPathName());
+    EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), broken.getFullPathName());
     EXPECT_FALSE (controller->isSetupSaveBlocked()) << "the new setup replaced the half-read one";
 }
 
@@ -656,8 +656,8 @@ TEST_F (ControllerFiles, FailedSaveAsKeepsTheSetupsPath)
     EXPECT_FALSE (juce::File (b).existsAsFile());
     EXPECT_EQ (controller->currentSetupPath, a);
     EXPECT_EQ (controller->currentSetupPathSnapshot(), a);
-    EXPECT_EQ (settings->get (MainController::kLastUsedSetting), a);
-    EXPECT_EQ (controller->recentSetupFiles[0], a);
+    EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), a);
+    EXPECT_EQ (controller->files().recentSetupFiles[0], a);
 }
 
 // A setup's data folder is named by its file's bytes, blanks and a leading
@@ -698,8 +698,8 @@ TEST_F (ControllerFiles, ASetupOpenedUnderANameWithBlanksIsWrittenThereAndReopen
         EXPECT_TRUE (opened.loadFileAsString().contains ("Magic: RNX4_v2"));
         EXPECT_EQ (trimmed.loadFileAsString(), "another setup");
         EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
-        EXPECT_EQ (settings->get (MainController::kLastUsedSetting), opened.getFullPathName());
-        EXPECT_EQ (controller->recentSetupFiles[0], opened.getFullPathName());
+        EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), opened.getFullPathName());
+        EXPECT_EQ (controller->files().recentSetupFiles[0], opened.getFullPathName());
     }
     EXPECT_EQ (alerts.shown().size(), 0u);
 
@@ -711,9 +711,9 @@ TEST_F (ControllerFiles, ASetupOpenedUnderANameWithBlanksIsWrittenThereAndReopen
     const auto last = FolderListing::childFile (setupFiles(), names[names.size() - 1]).getFullPathName();
     EXPECT_EQ (controller->currentSetupPath, last);
     for (int i = 0; i < names.size(); ++i)
-        EXPECT_EQ (controller->recentSetupFiles[i],
+        EXPECT_EQ (controller->files().recentSetupFiles[i],
                    FolderListing::childFile (setupFiles(), names[names.size() - 1 - i]).getFullPathName()) << i;
-    EXPECT_EQ (controller->recentSetupFiles[names.size()], plain);
+    EXPECT_EQ (controller->files().recentSetupFiles[names.size()], plain);
 }
 
 // A Save As into a folder whose name holds any of the characters a folder may
@@ -740,7 +740,7 @@ TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
         EXPECT_TRUE (juce::File (path).existsAsFile());
         EXPECT_TRUE (folder.getChildFile ("_s/Group_1/take.wav").existsAsFile());
         EXPECT_EQ (controller->currentSetupPath, path);
-        EXPECT_EQ (settings->get (MainController::kLastUsedSetting), path);
+        EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), path);
         written.add (path);
     }
     EXPECT_EQ (FolderListing::of (home.get().getChildFile ("Live  2026")).entries.size(), 0u);
@@ -762,14 +762,14 @@ TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
     for (int i = 10; expected.size() < RecentSetupFiles::kSize; --i)
         expected.add (written[i]);
     for (int i = 0; i < RecentSetupFiles::kSize; ++i)
-        listed.add (controller->recentSetupFiles[i]);
+        listed.add (controller->files().recentSetupFiles[i]);
     EXPECT_EQ (listed, expected);
     for (const auto& path : listed)
         EXPECT_TRUE (controller->files().ReadSetup (path)) << path;
     ASSERT_TRUE (controller->files().ReadSetup (mixed.getFullPathName()));
     listed.clear();
     for (int i = 0; i < RecentSetupFiles::kSize; ++i)
-        listed.add (controller->recentSetupFiles[i]);
+        listed.add (controller->files().recentSetupFiles[i]);
 
     // The next start reads the settings and the list from the disk and opens "Mix #2".
     endRun();
@@ -779,7 +779,7 @@ TEST_F (ControllerFiles, ASetupIsSavedIntoTheFolderAsNamedAndReadBack)
     EXPECT_TRUE (controller->setupLoaded);
     EXPECT_EQ (controller->currentSetupPath, mixed.getFullPathName());
     for (int i = 0; i < RecentSetupFiles::kSize; ++i)
-        EXPECT_EQ (controller->recentSetupFiles[i], listed[i]) << i;
+        EXPECT_EQ (controller->files().recentSetupFiles[i], listed[i]) << i;
     EXPECT_EQ (alerts.shown().size(), 0u);
 }
 
@@ -1083,8 +1083,8 @@ TEST_F (ControllerFiles, PreviousVersionSetupIsConvertedBesideADifferentFileOfTh
         EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
         EXPECT_TRUE (in (setupFiles(), "_" + base + "(2)").getChildFile ("Group_1/m.wav").existsAsFile());
         EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
-        EXPECT_EQ (controller->recentSetupFiles[0], original.getFullPathName());
-        EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+        EXPECT_EQ (controller->files().recentSetupFiles[0], original.getFullPathName());
+        EXPECT_EQ (controller->files().recentSetupFiles[1], converted.getFullPathName());
 
         // One read from "Setup Files" is rewritten in place.
         sameName.replaceWithText (original.loadFileAsString());
@@ -1191,7 +1191,7 @@ TEST_F (ControllerFiles, TemplateImportedTwiceIsAFreshCopyEachTime)
     EXPECT_EQ (controller->currentSetupPath, copy.getFullPathName());
     EXPECT_EQ (controller->setup->Setup_Name, "first");
     EXPECT_EQ (setupFiles().getChildFile ("_SetupFromTemplate/Group_1/t.txt").loadFileAsString(), "one");
-    EXPECT_EQ (controller->recentSetupFiles[0], copy.getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[0], copy.getFullPathName());
 
     setupFiles().getChildFile ("_SetupFromTemplate/extra.txt").create();
     controller->setup->Setup_Name = "second";
@@ -1237,7 +1237,7 @@ TEST_F (ControllerFiles, AFifoNamedAsTheLastSetupIsNotOpenedAndStartUpGoesOn)
 {
     const auto fifo = home.get().getChildFile ("pipe.kvo");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    settings->set (MainController::kLastUsedSetting, fifo.getFullPathName());
+    settings->set (SetupFileOwner::kLastUsedSetting, fifo.getFullPathName());
 
     start(); // would wait for a writer for ever
     EXPECT_FALSE (controller->setupLoaded);
@@ -1328,7 +1328,7 @@ TEST_F (ControllerFiles, ALastUsedSetupNotOpenedAtStartUpIsToldToTheUser)
     for (const auto& c : cases)
     {
         endRun();
-        settings->set (MainController::kLastUsedSetting, c.file.getFullPathName());
+        settings->set (SetupFileOwner::kLastUsedSetting, c.file.getFullPathName());
         const auto told = alerts.shown().size();
         start();
         EXPECT_FALSE (controller->setupLoaded) << c.what;
@@ -1337,13 +1337,13 @@ TEST_F (ControllerFiles, ALastUsedSetupNotOpenedAtStartUpIsToldToTheUser)
         EXPECT_EQ (alerts.last().title, "Setup file not opened") << c.what;
         EXPECT_EQ (alerts.last().message, "The setup file could not be opened.\n" + c.file.getFullPathName())
             << c.what;
-        EXPECT_EQ (settings->get (MainController::kLastUsedSetting), c.file.getFullPathName()) << c.what;
+        EXPECT_EQ (settings->get (SetupFileOwner::kLastUsedSetting), c.file.getFullPathName()) << c.what;
     }
     EXPECT_EQ (large.getSize(), (juce::int64) SetupPaths::kMaxSetupBytes + 1);
 
     // A last used setup that opens is told nothing.
     endRun();
-    settings->set (MainController::kLastUsedSetting, a);
+    settings->set (SetupFileOwner::kLastUsedSetting, a);
     const auto told = alerts.shown().size();
     start();
     EXPECT_TRUE (controller->setupLoaded);

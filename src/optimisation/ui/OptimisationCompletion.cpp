@@ -139,7 +139,7 @@ void OptimisationCompletion::apply() const
     auto generation = std::make_shared<unsigned> (0u);
     // An open or New chosen meanwhile saves the setup it leaves only after
     // the follow-up below (the result kept whole or given back).
-    ++controller.resultsBeingApplied;
+    ++controller.files().resultsBeingApplied;
     ControllerTasks::shared().post (
         [cal, outcome, copied, report, givenBack, named, generation, run = import] {
             auto found = cal->namedBeside (named);
@@ -175,7 +175,7 @@ void OptimisationCompletion::apply() const
             // into its folder or written into its file.
             if (*copied == Calibration::CopyOutcome::setupChanged)
             {
-                --c->resultsBeingApplied;
+                --c->files().resultsBeingApplied;
                 shellAlerts().showWarning (TRANS ("Calibration not applied"), Calibration::copyFailureText (*copied));
                 return;
             }
@@ -183,13 +183,13 @@ void OptimisationCompletion::apply() const
             // took anything, nothing was copied.
             if (outcome->failure == Calibration::kGroupChanged)
             {
-                --c->resultsBeingApplied;
+                --c->files().resultsBeingApplied;
                 shellAlerts().showWarning (TRANS ("Calibration not applied"), Calibration::groupChangedText());
                 return;
             }
             if (! outcome->ok())
             {
-                --c->resultsBeingApplied;
+                --c->files().resultsBeingApplied;
                 shellAlerts().showWarning (TRANS ("Calibration not applied"),
                                            TRANS ("No result of the optimiser could be applied to the loudspeakers."));
                 return;
@@ -201,7 +201,7 @@ void OptimisationCompletion::apply() const
             // the user is told.
             if (*copied != Calibration::CopyOutcome::copied)
             {
-                --c->resultsBeingApplied;
+                --c->files().resultsBeingApplied;
                 juce::Logger::writeToLog ("Could not copy the calibration files to the group data folder");
                 // Only a give-back that happened is told as one (another
                 // setup opened meanwhile took the group's place).
@@ -216,7 +216,7 @@ void OptimisationCompletion::apply() const
             // and the group's data folder hold it.
             c->files().saveBeside (c->currentSetupPathSnapshot(), *generation,
                            [c, outcome, report, target] (bool) {
-                               --c->resultsBeingApplied;
+                               --c->files().resultsBeingApplied;
                                if (report->leftBehind.isNotEmpty())
                                    shellAlerts().showWarning (TRANS ("Calibration files"),
                                                               Calibration::leftBehindText (report->leftBehind));

@@ -79,7 +79,7 @@ TEST_F (DiskWatchTest, TheStartsConversionOfAnOlderSetupInSetupFilesIsWrittenBes
     start ({ "Mix" }, 3, [&] (const juce::File& written) {
         ASSERT_TRUE (kept.getParentDirectory().createDirectory());
         ASSERT_TRUE (kept.replaceWithText (written.loadFileAsString().replace ("Magic: RNX4_v2", "Magic: RNXv3_1")));
-        settings().setValue (MainController::kLastUsedSetting, kept.getFullPathName());
+        settings().setValue (SetupFileOwner::kLastUsedSetting, kept.getFullPathName());
     });
     ASSERT_TRUE (settleTasks());
     EXPECT_TRUE (kept.loadFileAsString().contains ("Magic: RNX4_v2")) << "the converted file";

@@ -10,6 +10,7 @@
 #include "app/MonitorControllerComponent.h"
 #include "ui/VarkeloLookAndFeel.h"
 #include "controller/MainController.h"
+#include "controller/SetupFileOwner.h"
 #include "controller/SecondaryWindows.h"
 #include "network/vrkVNetEngine.h"
 #include "jobs/ControllerTasks.h"
@@ -100,7 +101,7 @@ struct MainPanelFixture : GuiFixture
             room.populate();
         const auto setupFile = folder.getFile().getChildFile ("home/Simulated room.kvo");
         ASSERT_TRUE (room.writeSetup (setupFile, gridSize, groups));
-        settings().setValue (MainController::kLastUsedSetting, setupFile.getFullPathName());
+        settings().setValue (SetupFileOwner::kLastUsedSetting, setupFile.getFullPathName());
         if (beforeStart)
             beforeStart (setupFile);
 

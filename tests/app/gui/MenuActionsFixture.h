@@ -302,6 +302,6 @@ struct MenuActionsTest : MainWindowFixture
         b = setupFiles().getChildFile ("b.kvo");
         ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
         ASSERT_TRUE (controller->files().WriteSetup (b.getFullPathName(), false));
-        ASSERT_EQ (controller->recentSetupFiles[1], a.getFullPathName());
+        ASSERT_EQ (controller->files().recentSetupFiles[1], a.getFullPathName());
     }
 };

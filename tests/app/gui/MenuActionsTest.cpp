@@ -95,7 +95,7 @@ TEST_F (MenuActionsTest, SaveAsThenOpenRoundTripsAndRefusesNamesThatCannotBeFile
     EXPECT_NE (page(), before);
     EXPECT_EQ (controller->currentSetupPath, saved.getFullPathName());
     EXPECT_EQ (underLock ([&] { return controller->setup->groups[0]->Group_Name; }), groupName);
-    EXPECT_EQ (controller->recentSetupFiles[0], saved.getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[0], saved.getFullPathName());
 
     // Save As cancelled still shows a fresh panel.
     before = page();
@@ -390,9 +390,9 @@ TEST_F (MenuActionsTest, SaveAsAndSaveWriteIntoTheFolderAsItIsNamed)
         }
         else
         {
-            const int listed = controller->recentSetupFiles.filled();
+            const int listed = controller->files().recentSetupFiles.filled();
             int at = 0;
-            while (at < listed && controller->recentSetupFiles[at] != file.getFullPathName())
+            while (at < listed && controller->files().recentSetupFiles[at] != file.getFullPathName())
                 ++at;
             ASSERT_LT (at, listed);
             pick (AppMenus::file, AppMenus::firstRecentId + at);
@@ -504,9 +504,9 @@ TEST_F (MenuActionsTest, ASetupIsSavedUnderTheNameItWasOpenedFromByteForByte)
             {
                 // The window, the last setup and the recent list name the file written.
                 EXPECT_EQ (controller->currentSetupPath, opened.getFullPathName());
-                EXPECT_EQ (controller->getSetupName(), name);
-                EXPECT_EQ (settings().getValue (MainController::kLastUsedSetting), opened.getFullPathName());
-                EXPECT_EQ (controller->recentSetupFiles[0], opened.getFullPathName());
+                EXPECT_EQ (controller->files().getSetupName(), name);
+                EXPECT_EQ (settings().getValue (SetupFileOwner::kLastUsedSetting), opened.getFullPathName());
+                EXPECT_EQ (controller->files().recentSetupFiles[0], opened.getFullPathName());
             }
         }
     }
@@ -538,7 +538,7 @@ TEST_F (MenuActionsTest, AnImportOfANameBeginningWithATildeIsStoredInSetupFiles)
     const auto stored = FolderListing::childFile (setupFiles(), "~a.kvo");
     EXPECT_TRUE (stored.loadFileAsString().contains ("Magic: RNX4_v2"));
     EXPECT_EQ (controller->currentSetupPath, stored.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[0], stored.getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[0], stored.getFullPathName());
     EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
     EXPECT_TRUE (mainComponent->mainPanelShown());
 
@@ -877,7 +877,7 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
     ASSERT_TRUE (settled());
     EXPECT_EQ (underLock ([&] { return controller->setup->Setup_Name; }), "Second");
     EXPECT_EQ (controller->currentSetupPath, files["Second"].getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[0], files["Second"].getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[0], files["Second"].getFullPathName());
     EXPECT_TRUE (mainComponent->mainPanelShown());
     EXPECT_TRUE (dispatchUntil ([&] { return ! label->isVisible() || ! label->getText().startsWith ("Opening"); }, 5000));
 }

@@ -796,7 +796,7 @@ TEST_F (MenuActionsTest, AnOlderSetupsDataIsCopiedBesideAndItsOpenGoesOnWhenTheC
     EXPECT_TRUE (converted.loadFileAsString().contains ("Magic: RNX4_v2"));
     EXPECT_EQ (setupFiles().getChildFile ("_conv/Group_1").findChildFiles (juce::File::findFiles, false).size(), 100);
     EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[1], converted.getFullPathName());
 
     // Again, with another setup opened while the copy is held.
     ASSERT_TRUE (controller->files().ReadSetup (a.getFullPathName()));
@@ -834,7 +834,7 @@ TEST_F (MenuActionsTest, AnOlderSetupIsConvertedUnderItsOwnNameBesideOneOfTheTri
     EXPECT_EQ (trimmed.loadFileAsString(), "another setup of the trimmed name");
     EXPECT_FALSE (setupFiles().getChildFile ("_conv").exists());
     EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[1], converted.getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[1], converted.getFullPathName());
     EXPECT_TRUE (alerts.shown().empty()) << lastMessage();
 }
 
@@ -857,7 +857,7 @@ TEST_F (MenuActionsTest, AnOlderLastUsedSetupIsConvertedAtStartUpBesideTheWindow
     ASSERT_TRUE (dispatchUntil ([&] { return heartbeat.last > beatBefore; }, 10000)) << "the message thread goes on";
     EXPECT_LT (heartbeat.longest, 5000.0) << "the message thread was held from the first frame on";
     EXPECT_TRUE (SetupOpening::running (*controller));
-    EXPECT_TRUE (controller->isSetupAheadOfPath()) << "nothing saves the setup meanwhile";
+    EXPECT_TRUE (controller->files().isSetupAheadOfPath()) << "nothing saves the setup meanwhile";
     EXPECT_FALSE (convertedSetup().exists());
     int quits = 0;
     EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; })) << "SIGTERM waits for the copy";
@@ -870,9 +870,9 @@ TEST_F (MenuActionsTest, AnOlderLastUsedSetupIsConvertedAtStartUpBesideTheWindow
     ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
     EXPECT_FALSE (hold.ranOut.load());
     expectConvertedWhole();
-    EXPECT_FALSE (controller->isSetupAheadOfPath());
+    EXPECT_FALSE (controller->files().isSetupAheadOfPath());
     EXPECT_EQ (controller->currentSetupPath, original.getFullPathName());
-    EXPECT_EQ (controller->recentSetupFiles[1], convertedSetup().getFullPathName());
+    EXPECT_EQ (controller->files().recentSetupFiles[1], convertedSetup().getFullPathName());
     EXPECT_TRUE (controller->setupLoaded);
     ASSERT_TRUE (controller->files().WriteSetup (controller->currentSetupPath, false)) << "the setup is saved as any";
     EXPECT_TRUE (original.loadFileAsString().contains ("Magic: RNX4_v2"));
@@ -1197,9 +1197,9 @@ TEST_F (MenuActionsTest, AnOpenChosenDuringARenamesCopyComesAfterTheRename)
 
         const auto opened = same ? setupFile : other;
         int at = 0;
-        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != opened.getFullPathName())
+        while (at < controller->files().recentSetupFiles.filled() && controller->files().recentSetupFiles[at] != opened.getFullPathName())
             ++at;
-        ASSERT_LT (at, controller->recentSetupFiles.filled());
+        ASSERT_LT (at, controller->files().recentSetupFiles.filled());
         pick (AppMenus::file, AppMenus::firstRecentId + at);
         dispatch (50);
         hold->release();
@@ -1281,9 +1281,9 @@ TEST_F (MenuActionsTest, TheCloseOnTheGroupPageDuringAnOpensOrSaveAsCopyMakesOne
         else if (c.kind == Kind::recent)
         {
             int at = 0;
-            while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != original.getFullPathName())
+            while (at < controller->files().recentSetupFiles.filled() && controller->files().recentSetupFiles[at] != original.getFullPathName())
                 ++at;
-            ASSERT_LT (at, controller->recentSetupFiles.filled());
+            ASSERT_LT (at, controller->files().recentSetupFiles.filled());
             pick (AppMenus::file, AppMenus::firstRecentId + at);
         }
         else

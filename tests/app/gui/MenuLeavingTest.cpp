@@ -177,10 +177,10 @@ TEST_F (MenuActionsTest, OpenOpenRecentAndNewOverASetupThatCannotBeWrittenAskBef
                 else
                 {
                     int at = 0;
-                    while (at < controller->recentSetupFiles.filled()
-                           && controller->recentSetupFiles[at] != other.getFullPathName())
+                    while (at < controller->files().recentSetupFiles.filled()
+                           && controller->files().recentSetupFiles[at] != other.getFullPathName())
                         ++at;
-                    ASSERT_LT (at, controller->recentSetupFiles.filled());
+                    ASSERT_LT (at, controller->files().recentSetupFiles.filled());
                     pick (AppMenus::file, AppMenus::firstRecentId + at);
                 }
                 ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
@@ -945,7 +945,7 @@ TEST_F (MenuActionsTest, ASaveAskedWhileAnOpenReadsTheNextSetupWritesOnlyTheSetu
         // The setup in place and the other one of the recent list.
         const auto left = juce::File (controller->currentSetupPath);
         const auto opened = left == a ? b : a;
-        ASSERT_EQ (controller->recentSetupFiles[1], opened.getFullPathName());
+        ASSERT_EQ (controller->files().recentSetupFiles[1], opened.getFullPathName());
         const float limit = -20.5f - (float) ++n;
         const auto restrictionLine = "Volume_Max_Limit: " + juce::String (limit);
         const auto openedBefore = opened.loadFileAsString();

@@ -193,7 +193,7 @@ struct QuitDuringSaveAsTest : MainWindowFixture
     int recentPlaceOf (const juce::File& file) const
     {
         int at = 0;
-        while (at < controller->recentSetupFiles.filled() && controller->recentSetupFiles[at] != file.getFullPathName())
+        while (at < controller->files().recentSetupFiles.filled() && controller->files().recentSetupFiles[at] != file.getFullPathName())
             ++at;
         return at;
     }
@@ -455,7 +455,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
             EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
         else
         {
-            ASSERT_LT (at, controller->recentSetupFiles.filled()) << "the other file is not in the recent list";
+            ASSERT_LT (at, controller->files().recentSetupFiles.filled()) << "the other file is not in the recent list";
             mainComponent->menuItemSelected (AppMenus::firstRecentId + at, AppMenus::file);
         }
         dispatch (200);
@@ -631,7 +631,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsWithNoDataFolderToCarryLetsTheNextOpenGoOn)
         ASSERT_TRUE (dispatchUntil ([&] { return target.loadFileAsString().contains ("Volume: " + juce::String (level)); }, 10000))
             << "the Save As was not written";
         const int at = recentPlaceOf (other);
-        ASSERT_LT (at, controller->recentSetupFiles.filled());
+        ASSERT_LT (at, controller->files().recentSetupFiles.filled());
         mainComponent->menuItemSelected (AppMenus::firstRecentId + at, AppMenus::file);
         EXPECT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == other.getFullPathName(); }, 10000))
             << "the open waits for a Save As that has ended";
@@ -695,7 +695,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         const int level = -50 - n;
         controller->level().set ((float) level, true);
         const int at = recentPlaceOf (other);
-        ASSERT_LT (at, controller->recentSetupFiles.filled());
+        ASSERT_LT (at, controller->files().recentSetupFiles.filled());
         CopyHeldAtDataSync held;
         if (r.copyHeld)
         {
@@ -789,7 +789,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         // file left.
         const auto told = alerts.shown().size();
         const int again = recentPlaceOf (other);
-        ASSERT_LT (again, controller->recentSetupFiles.filled());
+        ASSERT_LT (again, controller->files().recentSetupFiles.filled());
         mainComponent->menuItemSelected (AppMenus::firstRecentId + again, AppMenus::file);
         ASSERT_TRUE (settled());
         EXPECT_EQ (alerts.shown().size(), told) << "asked again: " << alerts.last().title << "\n" << alerts.last().message;

@@ -18,6 +18,7 @@
 #include "ui/VarkeloLookAndFeel.h"
 #include "app/XServerAtoms.h"
 #include "controller/SecondaryWindows.h"
+#include "controller/SetupFileOwner.h"
 #include "jobs/ControllerTasks.h"
 
 #include <cstdlib>
@@ -94,7 +95,7 @@ bool take (const screens::Shot& shot, bool dark, bool full, const juce::File& ou
             room.populate();
             const auto setupFile = home.getChildFile ("Simulated room.kvo");
             room.writeSetup (setupFile);
-            applicationProperties->getUserSettings()->setValue (MainController::kLastUsedSetting,
+            applicationProperties->getUserSettings()->setValue (SetupFileOwner::kLastUsedSetting,
                                                                 setupFile.getFullPathName());
         }
         sim::KnobBackend hid (room.network());

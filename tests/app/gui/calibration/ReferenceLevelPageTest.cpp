@@ -598,7 +598,7 @@ struct LeavingAResult : ReferenceLevelPage
             group().ReferenceLevelActive = false;
         }
         ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
-        ASSERT_TRUE (dispatchUntil ([&] { return controller->recentSetupFiles[1] == other.getFullPathName(); }));
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->files().recentSetupFiles[1] == other.getFullPathName(); }));
         showPage();
         ASSERT_TRUE (deliverPosted());
 

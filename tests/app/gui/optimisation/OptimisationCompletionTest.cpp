@@ -534,7 +534,7 @@ TEST_F (OptimisationCompletionTest, AnOpenChosenWhileResultsAreAppliedSavesNoRes
     };
     auto chooseRecent = [this, &other] {
         for (int i = 0; i < RecentSetupFiles::kSize; ++i)
-            if (juce::File (controller->recentSetupFiles[i]) == other)
+            if (juce::File (controller->files().recentSetupFiles[i]) == other)
             {
                 bool refresh = false;
                 return FileMenuActions::perform (AppMenus::firstRecentId + i, refresh);
