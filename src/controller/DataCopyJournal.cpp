@@ -134,24 +134,6 @@ bool purposeOf (const std::string& word, DataCopyJournal::Purpose& p)
 
 juce::String shown (const std::string& path) { return OutsideText::replacingMalformed (path.data(), path.size()); }
 
-// An absolute path without empty, "." or ".." parts: what an entry may name.
-bool isPlainPath (const std::string& path)
-{
-    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
-        return false;
-    size_t start = 1;
-    while (start <= path.size())
-    {
-        auto end = path.find ('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const auto part = path.substr (start, end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 bool isWithin (const std::string& path, const std::string& folder)
 {
@@ -267,7 +249,7 @@ bool madeOf (const std::string& field, MadeFolder& made)
     if (std::sscanf (rest.c_str(), "%llu %llu %n", &dev, &ino, &used) != 2 || used <= 0)
         return false;
     made = { (dev_t) dev, (ino_t) ino, rest.substr ((size_t) used) };
-    return isPlainPath (made.path);
+    return DataCopyJournal::isPlainPath (made.path);
 }
 
 // The folder the copy made at `made.path` (the target or inside it) removed
@@ -310,7 +292,7 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal
 {
     DataCopyJournal::Purpose purpose {};
     if (fields.size() < 3 || ! purposeOf (fields[0], purpose) || fields[1].rfind (kMarkField, 0) != 0
-        || ! isMark (fields[1].substr (kMarkField.size())) || ! isPlainPath (fields[2]))
+        || ! isMark (fields[1].substr (kMarkField.size())) || ! DataCopyJournal::isPlainPath (fields[2]))
         return EntryCleared::notAnEntry;
     const auto mark = fields[1].substr (kMarkField.size());
     const auto& target = fields[2];
@@ -756,4 +738,22 @@ juce::String DataCopyJournal::Cleared::text() const
                           "had been saved; only the copy's note was left. Nothing was lost and nothing was removed:")
                    + "\n" + lines.joinIntoString ("\n"));
     return parts.joinIntoString ("\n\n");
+}
+
+bool DataCopyJournal::isPlainPath (const std::string& path)
+{
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
+        return false;
+    size_t start = 1;
+    while (start <= path.size())
+    {
+        auto end = path.find ('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const auto part = path.substr (start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }

@@ -69,6 +69,9 @@ public:
     static std::string folderPath();
     // That folder, as shown to a person (empty: none).
     static juce::String folderShown();
+    // An absolute path without empty, "." or ".." parts whose last part is
+    // not the root: what a note of the program's own may name.
+    static bool isPlainPath (const std::string& path);
 
     // One copy's entry, written and synced when made, removed when
     // destroyed. A copy goes on without one when it cannot be written (the

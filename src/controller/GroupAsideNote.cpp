@@ -38,26 +38,6 @@ std::string parentOf (const std::string& path)
     return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
 }
 
-// An absolute path without empty, "." or ".." parts whose last part is not
-// the root.
-bool isPlainPath (const std::string& path)
-{
-    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
-        return false;
-    size_t start = 1;
-    while (start <= path.size())
-    {
-        auto end = path.find ('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const auto part = path.substr (start, end - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 bool recordOf (const std::vector<std::string>& fields, GroupAsideNote::Record& r)
 {
     if (fields.size() < 4 || fields.size() > 5 || fields[0] != kKind || fields[1].rfind (kFolderField, 0) != 0
@@ -73,7 +53,7 @@ bool recordOf (const std::vector<std::string>& fields, GroupAsideNote::Record& r
         return false;
     r.saved = fields.size() == 5;
     // Both in one folder: a note never leads anywhere else.
-    return isPlainPath (r.folder) && isPlainPath (r.aside) && r.folder != r.aside
+    return DataCopyJournal::isPlainPath (r.folder) && DataCopyJournal::isPlainPath (r.aside) && r.folder != r.aside
            && parentOf (r.folder) == parentOf (r.aside);
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include "controller/SetupFileOwner.h"
 
 namespace SetupOpening
@@ -243,7 +244,9 @@ void swapInOpened (MainController& c, std::shared_ptr<MainController::SetupOpen>
 }
 } // namespace
 
-void open (MainController& c, const juce::String& path, Opened done, NotSaved leaving)
+namespace
+{
+void openRead (MainController& c, const juce::String& path, Opened done, NotSaved leaving, bool downloaded)
 {
     auto* controller = &c;
     readThenSwap (
@@ -251,18 +254,18 @@ void open (MainController& c, const juce::String& path, Opened done, NotSaved le
         [controller, done] (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended) {
             swapInOpened (*controller, open, done, ended);
         },
-        leaving);
+        leaving, downloaded);
+}
+} // namespace
+
+void open (MainController& c, const juce::String& path, Opened done, NotSaved leaving)
+{
+    openRead (c, path, std::move (done), std::move (leaving), false);
 }
 
 void openDownloaded (MainController& c, const juce::String& path, Opened done, NotSaved leaving)
 {
-    auto* controller = &c;
-    readThenSwap (
-        c, path,
-        [controller, done] (std::shared_ptr<MainController::SetupOpen> open, std::function<void()> ended) {
-            swapInOpened (*controller, open, done, ended);
-        },
-        leaving, true);
+    openRead (c, path, std::move (done), std::move (leaving), true);
 }
 
 void importTemplate (MainController& c, std::function<void (bool loaded)> done)
