@@ -1,4 +1,6 @@
 #include "DURe4Zododovuded.h"
+
+#include "EndWatch.h"
 #include "ShellSignals.h"
 
 #include "AppCommands.h"
@@ -39,6 +41,10 @@ void log (const juce::String& line)
 
 // How long the end waits for the settings' last writes.
 constexpr int kSettingsEndMs = 2000;
+// The whole shutdown's bound: well past its steps' own bounds together (the
+// setup's last write, the update check, the settings' writes, the cloud's
+// last request), so it only ever ends a step that has none.
+constexpr int kShutdownBoundMs = 60000;
 
 juce::PropertySet* userSettings()
 {
@@ -183,6 +189,7 @@ void DURe4Zododovuded::shutdown()
 {
     if (noDisplay)
         return;
+    endWatch = std::make_unique<EndWatch> (kShutdownBoundMs);
     LostDisplay::shutdownBegun();
     terminationWatch.stopTimer();
     if (instanceChannel != nullptr)
@@ -206,6 +213,7 @@ void DURe4Zododovuded::shutdown()
     // settings it reverts into. A setup that could not be written then (the
     // reason is in the log; a quit the user asked for was told and chose)
     // ends the program with an error.
+    endWatch->step ("the running jobs, the windows and the setup's last write");
     if (! QuitSteps::prepare ([this] {
             closeAllSecondaryWindows();
             closeDialogWindows();
@@ -216,14 +224,17 @@ void DURe4Zododovuded::shutdown()
     // Level panels and the tray listen to the controller: they go before it.
     InfoPanel::deleteAll();
     trayIcon = nullptr;
+    endWatch->step ("the update check");
     UpdateCheck::waitForRunning (11000);
     // A job a closing window started after the first step ends too, before
     // the controller it works on goes.
+    endWatch->step ("the jobs a closing window started");
     JobWindow::endAll();
 
     // Work the views handed to the task thread (group switch, export) uses the
     // controller: what is queued runs and the thread ends before the
     // controller goes.
+    endWatch->step ("the task thread's queued work");
     ControllerTasks::endShared();
     // The settings' writes queued there (the window's place stored above)
     // land, within a bound: a settings folder that stopped answering after
@@ -231,18 +242,21 @@ void DURe4Zododovuded::shutdown()
     // A change from here on (none is expected) is written where it is made,
     // the last one when the settings go below, unless the folder did not
     // answer.
+    endWatch->step ("the settings' writes");
     if (applicationProperties != nullptr)
         applicationProperties->getUserSettings()->writeInPlaceFromNow (kSettingsEndMs);
 
     // The controller thread and the start-up worker (a new setup's bass
     // management, which echoes to MIDI) call into the MIDI handler, and the
     // worker reads the settings: both end before either goes.
+    endWatch->step ("the controller's thread and the start-up worker");
     ControllerLink::stopControllerThread();
     ControllerLink::waitForStartupWork();
     ControllerLink::deleteMidiHandler();
     delete applicationProperties; // saves pending changes
     applicationProperties = nullptr;
 
+    endWatch->step ("the controller and the cloud client");
     ControllerLink::destroy();
     DataCopier::install (nullptr);
 
@@ -259,6 +273,8 @@ void DURe4Zododovuded::shutdown()
 
     delete commandManager;
     commandManager = nullptr;
+    // Every step has ended: the log goes next.
+    endWatch = nullptr;
 
     log ("shutdown at: " + LogFile::timeText (juce::Time::getCurrentTime()));
 

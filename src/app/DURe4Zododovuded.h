@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class EndWatch;
 class SystemTrayComponent;
 
 // The application object: starts the program in a fixed order (splash, log,
@@ -101,4 +102,6 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SystemTrayComponent> trayIcon;
     juce::Component::SafePointer<juce::SplashScreen> fadingSplash;
+    // From the start of the shutdown to the application object's end.
+    std::unique_ptr<EndWatch> endWatch;
 };
