@@ -128,7 +128,7 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
     });
 }
 
-SetupFileOwner::SaveAsUnderWay::SaveAsUnderWay (MainController& c) : controller (&c), instance (c.instance) {}
+SetupFileOwner::SaveAsUnderWay::SaveAsUnderWay (MainController& owner) : controller (&owner), instance (owner.instance) {}
 
 void SetupFileOwner::SaveAsUnderWay::end (const juce::String& notWrittenTo)
 {

@@ -103,7 +103,7 @@ public:
 
     private:
         friend class SetupFileOwner;
-        explicit SaveAsUnderWay (MainController& c);
+        explicit SaveAsUnderWay (MainController& owner);
         MainController* controller;
         unsigned instance;
         bool ended = false;
