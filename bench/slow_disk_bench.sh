@@ -38,7 +38,9 @@
 #   save) with its reference lines as before; otherwise the reference lines
 #   that changed; "asked": a question came up instead.
 # Last, a start held on a silent disk (held 60 s): the time from a single
-# SIGTERM to the end ("held_start_ms").
+# SIGTERM to the end ("held_start_ms"). Then the rows of a Save As met by
+# the main window's close or by SIGTERM, and of a Delete met by a quit, each
+# trial a fresh run (see "A Save As met by a page's close" below).
 #
 # Usage: bench/slow_disk_bench.sh [BUILD_DIR]   (default: build, a Debug
 # build with rnx_sim_app and rnx_fswatch; needs xdotool; runs itself under
@@ -254,9 +256,13 @@ ACTS=${RNX_SLOW_DISK_ACTS:-"Duplicate Delete SaveAs Rename Wizard"}
 # others in one run of several): every run's gap is listed, the worst shown.
 WIZARD_RUNS=${RNX_SLOW_DISK_WIZARD_RUNS:-10}
 
-prepare gaps
-start
-within 300 ready || { echo "the program did not come up: see $H" >&2; exit 1; }
+# "none": the rows below alone.
+[ "$ACTS" = none ] && ACTS=
+if [ -n "$ACTS" ]; then
+    prepare gaps
+    start
+    within 300 ready || { echo "the program did not come up: see $H" >&2; exit 1; }
+fi
 for a in $ACTS; do
     runs=1
     [ "$a" = Wizard ] && runs=$WIZARD_RUNS
@@ -304,8 +310,7 @@ for a in $ACTS; do
     done
     FOUND[$a]=$found
 done
-cat "$ROOT"/*/fswatch.txt 2>/dev/null | grep -h '^fswatch: ' | sort | uniq -c | sort -rn > "$ROOT/findings.txt"
-kill -TERM "$PID" 2>/dev/null; within 60 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
+[ -n "$PID" ] && { kill -TERM "$PID" 2>/dev/null; within 60 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=; }
 
 # RNX_SLOW_DISK_QUIT=0: the gaps alone (a baseline on a fast disk with
 # RNX_SLOW_DISK_MS=0).
@@ -356,6 +361,280 @@ heldStart() {
 }
 [ -n "$ACTS_QUIT" ] && heldStart
 
+# ---- A Save As met by a page's close or by a signal; a Delete met by a quit ----
+# Each trial in a fresh home, on the slow disk, a hold of the whole "Setup
+# Files" made by the file "disk-held" where the row says so (the disk watch's
+# RNX_FSWATCH_HOLD_WHILE). RNX_SLOW_DISK_ROWS picks rows, RNX_SLOW_DISK_ROW_PHASES
+# their phases, RNX_SLOW_DISK_ROW_RUNS (3) the trials of each (RNX_SLOW_DISK_ACTS=none
+# runs the rows alone):
+# - WizardClose: the wizard's end (as Wizard above) saved as "Wizard room.kvo",
+#   Return, then the main window's close (WM_DELETE_WINDOW, as the window
+#   manager's close button sends it) while the name is checked ("check": at
+#   once), while the folder is held ("held": 0.5 s into a 3 s hold) or while
+#   "Replace the file?" is up ("replace": the name taken by a copy of the
+#   other setup; the question answered Yes 1 s after the close). Checked:
+#   the new file whole (rnx_sim_app --check-setup; for "replace" no longer
+#   the copy it replaced), the setup left byte for byte as when the wizard
+#   began, the setup shown the new one on the main panel, the time from
+#   the close to that ("shown_ms"), and the log's word that the close waited
+#   for the Save As and read the new file. "none" (run only when named in
+#   RNX_SLOW_DISK_ROW_PHASES) is the same without a close, to compare.
+# - SaveAsTerm: a level set (not saved), File > Save As onto the other
+#   setup's name, "Replace the file?" up, one SIGTERM: the time to the end,
+#   the exit code (1), both files byte for byte, the note the quit left in
+#   the copies' journal ("save-as-not-written", its file) and whether the
+#   next start says "Setup not saved".
+# - TwoTerms: a level set, Save As to a new name, Return, two SIGTERMs 1 s
+#   apart while its name is checked ("slow": the slow disk alone; "held": the
+#   folder held from before the Return until the end; "heldquick": held, the
+#   second 0.1 s after the first), the second not sent when the first has
+#   ended the program by then: as SaveAsTerm.
+# - DeleteQuit: a setup of two groups ("Group_2", active, with 40 files of
+#   its own in its data folder, and "Mix" with 6); Group Preset > Delete; once
+#   the setup is written without it and its folder has left its name, the
+#   folder held, and 0.5 s later the main window's close on the main panel
+#   (the quit: "close") or one SIGTERM ("term"), the hold ended 3 s later.
+#   Then what the data folder holds after the end (an aside's name shown as
+#   "(aside)", the files left in it), after the next start (and whether it
+#   told "Delete"), and after Group Preset > Duplicate of "Mix", which takes
+#   the name "Group_2" again (the first free from the group count on): its
+#   folder must hold only Mix's files.
+builtAt() { date -r "$APP" '+%F %T' 2>/dev/null; }
+BUILT_BEFORE=$(builtAt)
+ROWS=${RNX_SLOW_DISK_ROWS:-"WizardClose SaveAsTerm TwoTerms DeleteQuit"}
+ROW_RUNS=${RNX_SLOW_DISK_ROW_RUNS:-3}
+# The question's title, as the window's name is searched for (a pattern).
+REPLACE='Replace the file[?]'
+declare -a ROW_LINES=()
+
+# WM_DELETE_WINDOW to the program's main window ("RNX4  <version>"), as a
+# window manager sends it for its close button.
+mainWindow() { xdotool search --name '^RNX4  [0-9.]+$' 2>/dev/null | head -1; }
+closeMain() {
+    local w; w=$(mainWindow)
+    [ -n "$w" ] || return 1
+    python3 - "$w" <<'PYEOF'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+e = Event()
+e.xclient.type = 33   # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+e.xclient.data[1] = 0
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XFlush(d)
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay(d)
+PYEOF
+}
+
+# The home's program started (its last status gone, so that nothing reads
+# the run before); a start the build being written refused (the binary
+# busy or missing while it is linked again) is made again.
+startAgain() {
+    local try
+    rm -f "$H/sim-status.txt"
+    for try in 1 2 3 4; do
+        start "$@"
+        sleep 1
+        ended || return 0
+        wait "$PID"; PID=
+        tail -1 "$H/stderr.txt" | grep -q "Permission denied\|Text file busy\|No such file" || return 0
+        echo "the build was being written: started again" >&2
+        sleep 20
+    done
+}
+# On the slow disk with the hold's file.
+startHeldable() { startAgain RNX_FSWATCH_HOLD_WHILE="$H/disk-held"; }
+endRun() {
+    rm -f "$H/disk-held"
+    [ -n "$PID" ] && { ended || kill -TERM "$PID" 2>/dev/null; within 30 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }
+    PID=
+}
+same() { cmp -s "$1" "$2" && echo same || echo CHANGED; }
+whole() { [ -f "$1" ] && "$APP" --check-setup "$1" >/dev/null 2>&1 && echo whole || { [ -f "$1" ] && echo NOT-WHOLE || echo absent; }; }
+# The journal's notes of a Save As not written: their files.
+JOURNAL_REL=.local/state/Varkelo/rnx4-copies
+notes() { grep -rlas 'save-as-not-written' "$H/$JOURNAL_REL" 2>/dev/null | while read -r f; do grep -ao '[^/]*\.kvo' "$f" | head -1; done | tr '\n' ',' | sed 's/,$//'; }
+# The next start in the same home: whether it says "Setup not saved" (the
+# box is then answered): TOLD.
+nextStartTells() {
+    local title=$1
+    TOLD=no
+    startAgain
+    if within 300 ready; then
+        within 20 windowUp "$title" && TOLD=yes
+        [ "$TOLD" = yes ] && { keysTo "$title" key Return; sleep 0.5; }
+    else
+        TOLD="(no start)"
+    fi
+}
+# The time until the program ends, polled every 10 ms, from $2; empty when
+# it runs $1 ms on.
+timeToEnd() {
+    local t0=$2 end=$(( $2 + $1 ))
+    while ! ended; do
+        [ "$(now)" -ge "$end" ] && return
+        sleep 0.01
+    done
+    echo $(( $(now) - t0 ))
+}
+elapsedSince() { echo $(( $(now) - $1 )); }
+
+# One trial of WizardClose at $1 (check, held, replace).
+wizardClose() {
+    local phase=$1 new="$SETUPS/Wizard room.kvo" t0 shown_ms=-
+    [ "$phase" = replace ] && cp "$OTHER" "$new" && cp "$new" "$H/replaced-before.kvo"
+    startHeldable
+    within 300 ready && preWizard || { LINE="(wizard not reached)"; return; }
+    cp "$SETUP" "$H/left-before.kvo"
+    act confirm && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Wizard room.kvo" || { LINE="(no Save As)"; return; }
+    [ "$phase" = held ] && touch "$H/disk-held"
+    xdotool key Return
+    case $phase in
+        none) t0=$(now) ;;
+        check) t0=$(now); closeMain ;;
+        held) sleep 0.5; t0=$(now); closeMain; sleep 3; rm -f "$H/disk-held" ;;
+        replace)
+            within 30 windowUp "$REPLACE" || { LINE="(no question)"; return; }
+            t0=$(now); closeMain; sleep 1
+            keysTo "$REPLACE" key Return ;;
+    esac
+    if within 120 eval 'onPage MonitorController && [ "$(status setup)" = "$new" ]'; then
+        shown_ms=$(elapsedSince "$t0")
+    fi
+    sleep 1
+    LINE="new $(whole "$new")"
+    [ "$phase" = replace ] && { cmp -s "$new" "$H/replaced-before.kvo" && LINE+=" (STILL THE OLD COPY)" || LINE+=" (replaced)"; }
+    LINE+=", left $(same "$SETUP" "$H/left-before.kvo"), shown $( [ "$(status setup)" = "$new" ] && echo new || echo "OTHER: $(basename "$(status setup)")") on $(status page), shown_ms $shown_ms"
+    # The close's wait for the Save As and its read of the setup written.
+    LINE+=", log: waited $(grep -c 'Waiting for the Save As under way' "$H/stderr.txt"), read again $(grep -c 'Opening .*/Wizard room.kvo' "$H/stderr.txt")"
+    windowUp "Setup not saved" && LINE+=", ASKED Setup not saved"
+    ended && LINE+=", PROGRAM ENDED"
+}
+
+# One trial of SaveAsTerm.
+saveAsTerm() {
+    local t0 t code
+    startHeldable
+    within 300 ready && act level -33 || { LINE="(not reached)"; return; }
+    sleep 1
+    cp "$SETUP" "$H/left-before.kvo"; cp "$OTHER" "$H/other-before.kvo"
+    act menu 0 4 && saveAs "Other room.kvo" && within 30 windowUp "$REPLACE" || { LINE="(no question)"; return; }
+    sleep 0.5
+    t0=$(now); kill -TERM "$PID"
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    LINE="end_ms ${t:-(running 60 s on)}, exit $code, left $(same "$SETUP" "$H/left-before.kvo"), other $(same "$OTHER" "$H/other-before.kvo"), note [$(notes)]"
+    local said; said=$(grep -h 'not written\|Save As' "$H/stderr.txt" | tail -2 | tr '\n' ' ')
+    LINE+=", log: ${said//$SETUPS\//}"
+    nextStartTells "Setup not saved"
+    LINE+=", next start told: $TOLD, note after [$(notes)]"
+}
+
+# One trial of TwoTerms at $1 (slow, held).
+twoTerms() {
+    local phase=$1 gap=$2 t0 t code first
+    startHeldable
+    within 300 ready && act level -33 || { LINE="(not reached)"; return; }
+    sleep 1
+    cp "$SETUP" "$H/left-before.kvo"
+    act menu 0 4 && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Checked room.kvo" || { LINE="(no Save As)"; return; }
+    [ "$phase" != slow ] && touch "$H/disk-held"
+    xdotool key Return
+    t0=$(now); kill -TERM "$PID"
+    first=$(timeToEnd "$gap" "$t0")
+    [ -z "$first" ] && kill -TERM "$PID"
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    rm -f "$H/disk-held"
+    LINE="end_ms ${t:-(running 60 s on)} (from the first)$([ -n "$first" ] && echo ", ended by the first (${first} ms), none sent $gap ms after it"), exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/Checked room.kvo"), note [$(notes)]"
+    local said; said=$(grep -h 'not written\|Save As\|could not be saved' "$H/stderr.txt" | tail -2 | tr '\n' ' ')
+    LINE+=", log: ${said//$SETUPS\//}"
+    nextStartTells "Setup not saved"
+    LINE+=", next start told: $TOLD, note after [$(notes)]"
+}
+
+# The data folder's entries, by name, aside names shortened.
+# The group deleted: the name a Duplicate of the one left takes (the first
+# free from the group count on).
+DELETED=Group_2
+listing() { ls -A "$SETUPS/_Simulated room" 2>/dev/null | sed 's/.*de1e7ed0.*/(aside)/' | sort | tr '\n' ' '; }
+groupNames() { tr -d '\r' < "$SETUP" | sed -n 's/^Group_Name: *//p' | tr '\n' ',' | sed 's/,$//'; }
+deleteSaved() { [ "$(groups)" = 1 ] && [ ! -e "$SETUPS/_Simulated room/$DELETED" ]; }
+# One trial of DeleteQuit by $1 (close, term).
+deleteQuit() {
+    local how=$1 t0 t code dup
+    (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" "$DELETED" Mix) >>"$H/written.txt" 2>&1
+    rm -rf "$SETUPS/_Simulated room"; mkdir -p "$SETUPS/_Simulated room/$DELETED" "$SETUPS/_Simulated room/Mix"
+    for i in $(seq 1 40); do head -c 2000 /dev/zero > "$SETUPS/_Simulated room/$DELETED/old_$i.wav"; done
+    for i in 1 2 3 4 5 6; do head -c 2000 /dev/zero > "$SETUPS/_Simulated room/Mix/sweep_$i.wav"; done
+    startHeldable
+    within 300 ready || { LINE="(not reached)"; return; }
+    [ "$(status group)" = 1 ] || { LINE="(group $(status group) active, not $DELETED)"; return; }
+    sleep 1
+    act menu 1 5 && keysTo Notification key Return || { LINE="(no Delete)"; return; }
+    within 120 deleteSaved || { LINE="(not saved without the group: $(listing))"; return; }
+    touch "$H/disk-held"; sleep 0.5
+    LINE="at the quit: $(listing)"
+    t0=$(now)
+    if [ "$how" = close ]; then closeMain; else kill -TERM "$PID"; fi
+    sleep 3; rm -f "$H/disk-held"
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    LINE+="| end_ms ${t:-(running 60 s on)}, exit $code; after the end: $(listing)($(find "$SETUPS/_Simulated room" -path '*de1e7ed0*' -type f | wc -l) files aside)"
+    nextStartTells Delete
+    LINE+="| next start told Delete: $TOLD; after it: $(listing)"
+    onPage MonitorController || act cancel
+    act menu 1 2
+    within 120 eval '[ "$(groups)" = 2 ] && [ "$(files "$SETUPS/_Simulated room/$DELETED")" -ge 6 ]'
+    sleep 2
+    dup=$(ls -A "$SETUPS/_Simulated room/$DELETED" 2>/dev/null | sort | tr '\n' ' ')
+    LINE+="| after Duplicate: groups [$(groupNames)], $DELETED holds $(files "$SETUPS/_Simulated room/$DELETED") files"
+    ls -A "$SETUPS/_Simulated room/$DELETED" 2>/dev/null | grep -q '^old_' && LINE+=" (OLD FILES: $dup)" || LINE+=" (only Mix's: $dup)"
+}
+
+for row in $ROWS; do
+    case $row in
+        WizardClose) phases="check held replace" ;;
+        TwoTerms) phases="slow held heldquick" ;;
+        DeleteQuit) phases="close term" ;;
+        *) phases="-" ;;
+    esac
+    [ -n "${RNX_SLOW_DISK_ROW_PHASES:-}" ] && phases=$RNX_SLOW_DISK_ROW_PHASES
+    for phase in $phases; do
+        for ((run = 1; run <= ROW_RUNS; run++)); do
+            prepare "row-$row-$phase-$run"
+            LINE=
+            case $row in
+                WizardClose) wizardClose "$phase" ;;
+                SaveAsTerm) saveAsTerm ;;
+                TwoTerms) twoTerms "$phase" "$([ "$phase" = heldquick ] && echo 100 || echo 1000)" ;;
+                DeleteQuit) deleteQuit "$phase" ;;
+            esac
+            endRun
+            ROW_LINES+=("$row $phase $run: $LINE")
+            echo "$row $phase $run: $LINE" >&2
+        done
+    done
+done
+
+cat "$ROOT"/*/fswatch.txt 2>/dev/null | grep -h '^fswatch: ' | sort | uniq -c | sort -rn > "$ROOT/findings.txt"
+
 printf "\nslow disk: %s ms a call under \"Setup Files\"\n" "$DELAY"
 printf '%-10s %10s %10s %16s %18s\n' act gap_ms took_ms watch_findings quit_ms,exit
 for a in $ACTS; do
@@ -368,6 +647,11 @@ for a in $ACTS; do
     [ -n "${CHECK[$a]:-}${QCHECK[$a]:-}" ] && printf '%s checks: %s; in the quit run: %s\n' "$a" "${CHECK[$a]:--}" "${QCHECK[$a]:--}"
 done
 printf 'held_start_ms %s\n' "$HELD"
+if [ ${#ROW_LINES[@]} -gt 0 ]; then
+    echo "a Save As met by a close or a signal, a Delete met by a quit (row phase trial: checks):"
+    printf '  %s\n' "${ROW_LINES[@]}"
+    echo "rnx_sim_app written $BUILT_BEFORE before the rows, $(builtAt) after them"
+fi
 if [ -s "$ROOT/findings.txt" ]; then
     echo "calls on the message thread (count, call, path):"
     cat "$ROOT/findings.txt"
