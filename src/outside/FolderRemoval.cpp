@@ -158,9 +158,13 @@ bool FolderRemoval::Outcome::logged (const juce::String& what) const
 {
     if (removed())
         return true;
+    // A removal stopped before it met anything it could not remove has
+    // listed nothing: the folder stays as the removal left it.
+    const auto stays = stayedText();
     juce::Logger::writeToLog ("\t" + what + " could not be removed entirely"
                               + (stopped ? juce::String (" (the removal was stopped)") : juce::String())
-                              + "; these stay: " + OutsideText::forLog (stayedText().replace ("\n", "; "), 2000));
+                              + (stays.isEmpty() ? juce::String ("; what it had not reached stays")
+                                                 : "; these stay: " + OutsideText::forLog (stays.replace ("\n", "; "), 2000)));
     return false;
 }
 
