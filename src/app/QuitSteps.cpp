@@ -46,6 +46,7 @@ int signalQuits = 0;
 bool shutdownBegun = false;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
+void endSignalBound();
 
 // The quit's last step (the application's quit unless another was given):
 // from it on the shutdown ends what is open, or, with a test's quit, the
@@ -57,8 +58,7 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
     return [quit = std::move (quit)] {
         SetupFileChooser::quitOver();
         // Handed to its end: the bound of a signal's waits is over.
-        signalQuit = false;
-        ++signalQuits;
+        endSignalBound();
         quit();
     };
 }
@@ -95,21 +95,44 @@ void beginQuit (bool bySignal)
 constexpr int kSignalWaitMs = 20000;
 
 // From the start of a signal's quit: should the quit not have handed over to
-// its end within the bound, it ends at once, logged.
-void boundSignalQuit()
+// its end within the bound, it ends at once, logged. A timer of its own, let
+// go as the quit hands over (endSignalBound): one left waiting would outlive
+// the message loop.
+class SignalBound : public juce::Timer
 {
-    if (signalQuit)
-        return;
-    signalQuit = true;
-    const int run = ++signalQuits;
-    juce::Timer::callAfterDelay (kSignalWaitMs, [run] {
+public:
+    explicit SignalBound (int runOf) : run (runOf) { startTimer (kSignalWaitMs); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
         if (run != signalQuits || ! signalQuit)
             return;
         juce::Logger::writeToLog ("The quit asked by a signal did not end within " + juce::String (kSignalWaitMs / 1000)
                                   + " s (a copy, a write or a disk it waits for): ending at once; the next start "
                                     "tells what was not written");
+        // May let this timer go (a test's end): nothing of it is used after.
         endNow();
-    });
+    }
+    const int run;
+};
+SignalBound* signalBound = nullptr;
+
+// The signal's quit has handed over to its end (or was ended): its bound goes.
+void endSignalBound()
+{
+    signalQuit = false;
+    ++signalQuits;
+    delete std::exchange (signalBound, nullptr);
+}
+
+void boundSignalQuit()
+{
+    if (signalQuit)
+        return;
+    signalQuit = true;
+    delete std::exchange (signalBound, new SignalBound (++signalQuits));
 }
 
 // How long the quit's save runs before its window shows: a save that ends
@@ -326,8 +349,7 @@ void endNow()
     if (installedEnd != nullptr)
     {
         installedEnd();
-        signalQuit = false;
-        ++signalQuits;
+        endSignalBound();
         SetupFileChooser::quitOver();
         ControllerLink::watchSaveAsForQuit (false);
         return;
@@ -447,7 +469,7 @@ bool prepare (const std::function<void()>& closeWindows)
         ControllerLink::noteFailedSaveAsForNextStart();
     SetupFileChooser::quitOver();
     ControllerLink::watchSaveAsForQuit (false);
-    signalQuit = false;
+    endSignalBound();
     shutdownBegun = false;
     // The notes for the next start (a Save As not written) are on the disk
     // before the end, within a bound: the state folder is a disk too.
