@@ -1,6 +1,7 @@
 #include "GroupsFixture.h"
 
 #include "../ScriptedChooser.h"
+#include "DiskWatch.h"
 #include "HeldLock.h"
 #include "SimGen2Decoders.h"
 #include "app/FileMenuActions.h"
@@ -414,6 +415,9 @@ TEST_F (StoreSettings, ASetupOpenedWhileTheGroupIsAppliedAgainKeepsItsOwnGroup)
     windows.onCloseAll = [&] {
         if (! std::exchange (opened, true))
         {
+            // The test's own open, in the program's turn (the read and its
+            // clearing of the group folders' notes look at the disk).
+            const DiskWatch::TestsOwn testsOwn;
             EXPECT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
         }
     };
