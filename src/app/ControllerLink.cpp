@@ -31,6 +31,7 @@ namespace
 JuceHttpClient http;
 ShellSecondaryWindows secondaryWindows;
 HidBackend* hidBackend = nullptr;
+MidiPorts* midiPorts = nullptr;
 // The controller exists before the MIDI handler and outlives it.
 MidiEchoRelay midiRelay;
 // The shared template setup file was there at the start (looked for beside).
@@ -42,6 +43,11 @@ RNXSetup* setup() { return myController != nullptr ? myController->setup.get() :
 void useHidBackend (HidBackend& backend)
 {
     hidBackend = &backend;
+}
+
+void useMidiPorts (MidiPorts& ports)
+{
+    midiPorts = &ports;
 }
 
 void create()
@@ -62,7 +68,7 @@ void createMidiHandler()
 {
     if (myController == nullptr)
         return;
-    auto* handler = new MidiHandler (JuceMidiPorts::instance(), *applicationProperties->getUserSettings(),
+    auto* handler = new MidiHandler (midiPorts != nullptr ? *midiPorts : JuceMidiPorts::instance(), *applicationProperties->getUserSettings(),
                                      *myController, &programAlerts());
     midiRelay.setTarget (handler);
     midiHandler = handler;

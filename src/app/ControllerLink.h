@@ -10,12 +10,16 @@
 // current setup, in one place: the start-up and shutdown steps, the first-page
 // choice and what the menus show.
 class HidBackend;
+class MidiPorts;
 
 namespace ControllerLink
 {
 // The HID seam the controller is made with: the hidapi backend unless a
 // tests-only build of the program hands in another before start-up.
 void useHidBackend (HidBackend& backend);
+// The MIDI devices' seam, likewise: the framework's ports unless one is
+// handed in before the MIDI handler is made.
+void useMidiPorts (MidiPorts& ports);
 
 // ---- start-up, in order ----
 void create();                                   // the controller, not yet started

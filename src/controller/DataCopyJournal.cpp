@@ -444,24 +444,11 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
     fields += target;
     fields.push_back ('\0');
     // On the disk before the copy writes anything: a power loss included.
-    if (fd < 0 || ! DescriptorWrite::whole (fd, fields) || ::fsync (fd) != 0)
+    if (! DescriptorWrite::lastingNote (fd, path, path, folder, fields))
     {
         juce::Logger::writeToLog ("\tCannot note the data folder's copy in " + shown (folder) + ": "
                                   + juce::String (std::strerror (errno)));
-        if (fd >= 0)
-        {
-            ::close (fd);
-            ::unlink (path.c_str());
-        }
-        fd = -1;
         path.clear();
-        return;
-    }
-    const int dirFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0)
-    {
-        ::fsync (dirFd);
-        ::close (dirFd);
     }
 }
 

@@ -92,26 +92,22 @@ GroupAsideNote::GroupAsideNote (const Record& record) : rec (record)
         fields += field;
         fields.push_back ('\0');
     }
+    // Its lock held before anyone can look: a note whose lock is free is one
+    // a start may clear.
+    if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        ::close (fd);
+        ::unlink (writing.c_str());
+        fd = -1;
+        errno = error;
+    }
     // On the disk before the folder moves: a power loss included.
-    if (fd < 0 || ::flock (fd, LOCK_EX | LOCK_NB) != 0 || ! DescriptorWrite::whole (fd, fields) || ::fsync (fd) != 0
-        || ::renameat2 (AT_FDCWD, writing.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
+    if (! DescriptorWrite::lastingNote (fd, writing, path, folder, fields))
     {
         log ("\tCannot note the deleted group's data folder set aside in " + shown (folder) + ": "
              + juce::String (std::strerror (errno)));
-        if (fd >= 0)
-        {
-            ::close (fd);
-            ::unlink (writing.c_str());
-        }
-        fd = -1;
         path.clear();
-        return;
-    }
-    const int dirFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0)
-    {
-        ::fsync (dirFd);
-        ::close (dirFd);
     }
 }
 

@@ -83,6 +83,19 @@
 // is settled ("settled": the setup read, nothing of a press still timed,
 // queued on the task thread, at the knob's reader or in a bypass's turn).
 //
+// For the benchmark of a scene recalled from a MIDI controller (bench/
+// midi_scene_bench.sh) its MIDI devices are one made-up pad, an input and an
+// output, behind the MIDI seam. "scenestart <mute|dim> <0|1> <0|1>" turns
+// MIDI on with the pad as both devices, sets the function's message type
+// (0 on/off, 1 momentary) and puts the start back as "states" does, the
+// second group storing the function on when the last word is 1. "scene
+// <mute|dim> <group|own> <value>" forgets what was sent to the pad and
+// delivers, from the pad's own thread and one right after the other, the
+// change to the second group (control change 32, 127) and the function's
+// own control change with that value, the group's first or the function's.
+// The status then has the last value sent back to the pad for the mute
+// (control 23) and the dim (24), or none ("echo").
+//
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
 // met at the earliest moment the program can answer it.
@@ -97,6 +110,7 @@
 #include "app/QueuedXEvents.h"
 #include "app/ShellSignals.h"
 #include "app/XServerAtoms.h"
+#include "FakeMidiPorts.h"
 #include "FakeOptimiser.h"
 #include "Heartbeat.h"
 #include "PressDelivery.h"
@@ -132,6 +146,8 @@ namespace
 {
 sim::SimRoom* simRoom = nullptr;
 sim::SimKnob* simKnob = nullptr;
+sim::FakeMidiPorts* simMidi = nullptr;
+const juce::String padId ("made-up-pad");
 PressDelivery* delivery = nullptr;   // the status writer's, while it is there
 juce::Component::SafePointer<InfoPanel> trayPanel;
 
@@ -274,6 +290,54 @@ PressDelivery::Step pressFrom (const juce::String& source, Toggle toggle)
     return {};
 }
 
+// ---- a scene recalled from the MIDI pad ----
+constexpr int kGroup2Control = 32;
+
+int controlOf (Toggle t) { return t == Toggle::dim ? 24 : 23; }
+
+// "scenestart <mute|dim> <type> <stored>"
+void startAScene (const juce::StringArray& words)
+{
+    const auto toggle = toggleNamed (words[1]);
+    if (applicationProperties == nullptr || (toggle != Toggle::mute && toggle != Toggle::dim))
+        return;
+    auto* settings = applicationProperties->getUserSettings();
+    settings->setValue (MidiMapping::inputKey, padId);
+    settings->setValue (MidiMapping::outputKey, padId);
+    settings->setValue (MidiMapping::channelKey, 1);
+    settings->setValue (toggle == Toggle::dim ? "dimMessageType" : "muteMessageType", words[2].getIntValue());
+    settings->setValue (MidiMapping::enabledKey, true);
+    putStates (words[3] == "1", toggle);
+}
+
+// "scene <mute|dim> <group|own> <value>"
+void recallAScene (const juce::StringArray& words)
+{
+    const auto toggle = toggleNamed (words[1]);
+    if (delivery == nullptr || simMidi == nullptr || (toggle != Toggle::mute && toggle != Toggle::dim))
+        return;
+    simMidi->clearSent();
+    const PressDelivery::Step group = [] { simMidi->controlChange (padId, 1, kGroup2Control, 127); };
+    const PressDelivery::Step own = [number = controlOf (toggle), value = juce::jlimit (0, 127, words[3].getIntValue())] {
+        simMidi->controlChange (padId, 1, number, value);
+    };
+    if (words[2] == "group")
+        delivery->deliver (group, 0, own);
+    else
+        delivery->deliver (own, 0, group);
+}
+
+// The last value sent back to the pad for that control, or none.
+juce::String lastEcho (int number)
+{
+    juce::String last ("none");
+    if (simMidi != nullptr)
+        for (const auto& m : simMidi->sent (padId))
+            if ((m[0] & 0xF0) == 0xB0 && m[1] == number)
+                last = juce::String (m[2]);
+    return last;
+}
+
 // "press <after|before> <gap ms> <source> <toggle>"
 void pressBesideAGroupChange (const juce::StringArray& words)
 {
@@ -314,6 +378,10 @@ void act (const juce::StringArray& words)
         putStates (words[1] == "differing", toggleNamed (words[2]));
     else if (words[0] == "press" && words.size() == 5)
         pressBesideAGroupChange (words);
+    else if (words[0] == "scenestart" && words.size() == 4)
+        startAScene (words);
+    else if (words[0] == "scene" && words.size() == 4)
+        recallAScene (words);
     else if (words[0] == "menu" && words.size() == 3)
         mainComponent->menuItemSelected (words[2].getIntValue(), words[1].getIntValue());
     else if (words[0] == "level" && words.size() == 2)
@@ -536,6 +604,7 @@ private:
                + "\neffect " + juce::String (BM_BYPASSED.load() ? 1 : 0) + " " + juce::String (MUTED.load() ? 1 : 0) + " "
                + juce::String (DIMMED.load() ? 1 : 0) + "\nunits " + unitsBypass() + " " + unitsGain()
                + "\nknob " + juce::String (knobConnected ? 1 : 0) + "\ndelivered " + juce::String (presses != nullptr ? presses->delivered() : 0)
+               + "\necho " + lastEcho (23) + " " + lastEcho (24)
                + "\nsettled " + juce::String (settled ? 1 : 0) + "\n";
     }
 
@@ -737,6 +806,11 @@ int main (int argc, char* argv[])
     knob.plugged = false;
     simKnob = &knob;
     ControllerLink::useHidBackend (knob);
+    sim::FakeMidiPorts midi;
+    midi.addInput ("Made-up Pad", padId);
+    midi.addOutput ("Made-up Pad", padId);
+    simMidi = &midi;
+    ControllerLink::useMidiPorts (midi);
 
     const auto folder = InstanceChannel::defaultFolder();
     InstanceChannel channel (folder);

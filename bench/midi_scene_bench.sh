@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# A scene recalled from a MIDI controller, in the program on the simulated
+# room (rnx_sim_app), driven through its "act" file as group_press_bench.sh
+# drives it: a change to a group that stores its own mute (or dim) and the
+# controller's own mute (or dim) in one delivery, in either order. Does the
+# last value the controller got back for the function show the state in
+# effect (an on/off function), or did it get none (a momentary one), and do
+# the stored state and the units agree with what is in effect?
+#
+# One program run. For each row (the function, its message type, which
+# message comes first, the function's own value and what the second group
+# stores), RNX_SCENE_RUNS times (default 6):
+# - the start put back ("scenestart"): MIDI on with the made-up pad as both
+#   devices, the message type set, group 1 in place, the second group
+#   storing the function as the row says, -30 dB, all off in effect,
+#   awaited (settled, as asked);
+# - "scene": the two control changes delivered from the pad's thread;
+# - awaited: the delivery, then the status settled and the same on two
+#   writes running (RNX_SCENE_SETTLE_S, 20 s, bounds it: running out counts
+#   as wrong);
+# - checked: group 2 active; the group's stored state is the one in effect;
+#   the units' master gain muted, dimmed or plain as in effect; the last echo
+#   127 or 0 as in effect (on/off), none at all (momentary).
+# Prints a row each: right/total, and for each wrong run what the status said.
+#
+# Usage: bench/midi_scene_bench.sh [BUILD_DIR]   (default: build, with
+# rnx_sim_app; runs itself under xvfb-run without a display).
+# RNX_SCENE_KEEP=1 keeps the home (logs).
+set -u
+BUILD=$(cd "${1:-build}" && pwd)
+APP=$BUILD/tests/rnx_sim_app
+[ -x "$APP" ] || { echo "missing $APP: build rnx_sim_app" >&2; exit 2; }
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+
+ROOT=$(mktemp -d /tmp/rnx-midi-scene.XXXXXX)
+PID=
+cleanup() {
+    [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null
+    [ "${RNX_SCENE_KEEP:-0}" = 1 ] && echo "files kept in $ROOT" || rm -rf "$ROOT"
+}
+trap cleanup EXIT
+
+. "$(dirname "$0")/sim_app_steps.sh"
+
+RUNS=${RNX_SCENE_RUNS:-6}
+SETTLE=${RNX_SCENE_SETTLE_S:-20}
+
+# function type first value stored(second group)
+ROWS=(
+    "mute 0 group 0 1"
+    "mute 0 own 0 1"
+    "mute 0 group 127 0"
+    "mute 0 own 127 0"
+    "mute 1 group 127 1"
+    "mute 1 own 127 1"
+    "dim 0 group 0 1"
+    "dim 0 own 0 1"
+    "dim 0 group 127 0"
+    "dim 1 group 127 1"
+)
+
+readStatus() {
+    local text; text=$( { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null)
+    S_group=$(sed -n 's/^group //p' <<<"$text")
+    S_stored2=$(sed -n 's/^stored2 //p' <<<"$text")
+    S_effect=$(sed -n 's/^effect //p' <<<"$text")
+    S_units=$(sed -n 's/^units //p' <<<"$text")
+    S_echo=$(sed -n 's/^echo //p' <<<"$text")
+    S_delivered=$(sed -n 's/^delivered //p' <<<"$text")
+    S_settled=$(sed -n 's/^settled //p' <<<"$text")
+    S_all="group $S_group stored2 $S_stored2 effect $S_effect units $S_units echo $S_echo"
+}
+
+settled() {
+    local end=$(( $(now) + $1 * 1000 )) last=
+    while [ "$(now)" -lt "$end" ]; do
+        readStatus
+        if [ "$S_settled" = 1 ]; then
+            [ "$S_all" = "$last" ] && return 0
+            last=$S_all
+        else
+            last=
+        fi
+        sleep 0.25
+    done
+    return 1
+}
+
+# The units' master gain for the states in effect $1 ("b m d").
+gainFor() {
+    local b m d gain=plain
+    read -r b m d <<<"$1"
+    [ "$d" = 1 ] && gain=dim
+    [ "$m" = 1 ] && gain=mute
+    echo "$gain"
+}
+
+start() {
+    env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME \
+        HOME="$H" XDG_RUNTIME_DIR="$H/run" XDG_CONFIG_DIRS="$H/xdg" XDG_DATA_DIRS="$H/share" \
+        "$APP" >>"$H/stdout.txt" 2>>"$H/stderr.txt" &
+    PID=$!
+}
+
+makeHome run
+(cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" Mix Film) >>"$H/written.txt" 2>&1 || exit 2
+T0=$(now)
+start
+within 300 ready || { echo "the program did not show its units" >&2; exit 1; }
+sleep 1
+
+declare -A RIGHT WRONG
+TRIALS=0
+for row in "${ROWS[@]}"; do
+    read -r fn type first value stored <<<"$row"
+    RIGHT[$row]=0; WRONG[$row]=
+    for run in $(seq "$RUNS"); do
+        TRIALS=$(( TRIALS + 1 ))
+        ended && { WRONG[$row]+=" ${run}:(program ended)"; continue; }
+        act scenestart "$fn" "$type" "$stored" || { WRONG[$row]+=" ${run}:(start not taken)"; continue; }
+        startOk=
+        end=$(( $(now) + SETTLE * 1000 ))
+        while [ "$(now)" -lt "$end" ]; do
+            if settled 5 && [ "$S_group" = 1 ] && [ "$S_effect" = "0 0 0" ] && [ "${S_units#* }" = plain ]; then
+                startOk=1; break
+            fi
+        done
+        [ -z "$startOk" ] && { WRONG[$row]+=" ${run}:(no start: $S_all)"; continue; }
+        before=$S_delivered
+        act scene "$fn" "$first" "$value" || { WRONG[$row]+=" ${run}:(scene not taken)"; continue; }
+        if ! within "$SETTLE" eval 'readStatus; [ "${S_delivered:-0}" -gt "${before:-0}" ] 2>/dev/null'; then
+            WRONG[$row]+=" ${run}:(not delivered)"; continue
+        fi
+        if ! settled "$SETTLE"; then
+            WRONG[$row]+=" ${run}:(not settled in ${SETTLE} s: $S_all)"; continue
+        fi
+        read -r _ m d <<<"$S_effect"
+        read -r _ sm sd <<<"$S_stored2"
+        read -r echoMute echoDim <<<"$S_echo"
+        if [ "$fn" = mute ]; then on=$m; kept=$sm; echo_=$echoMute; else on=$d; kept=$sd; echo_=$echoDim; fi
+        if [ "$type" = 0 ]; then want=$(( on == 1 ? 127 : 0 )); else want=none; fi
+        if [ "$S_group" = 2 ] && [ "$kept" = "$on" ] && [ "${S_units#* }" = "$(gainFor "$S_effect")" ] && [ "$echo_" = "$want" ]; then
+            RIGHT[$row]=$(( ${RIGHT[$row]} + 1 ))
+        else
+            WRONG[$row]+=" ${run}:($S_all)"
+        fi
+    done
+    echo "$row: ${RIGHT[$row]}/$RUNS" >&2
+done
+ELAPSED=$(( ($(now) - T0) / 1000 ))
+kill -TERM "$PID" 2>/dev/null; within 30 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
+
+echo "a scene recalled from the MIDI pad: a change to group 2 (control 32) and the function's own control change in one delivery"
+echo "rnx_sim_app of $BUILD, $TRIALS runs, ${ELAPSED} s"
+echo "want: group 2; its stored state = the state in effect = the units' gain; the last echo 127/0 as in effect (on/off), none (momentary)"
+printf '%-30s %s\n' "function type first value stored" "right/total  wrong runs (status)"
+for row in "${ROWS[@]}"; do
+    printf '%-30s %s/%s%s\n' "$row" "${RIGHT[$row]}" "$RUNS" "${WRONG[$row]:+  }${WRONG[$row]}"
+done
