@@ -51,6 +51,9 @@ const Override overrides[] {
     { VarkeloLookAndFeel::activeStateColourId,           0xff145f1e, 0xff62b097 },
     { VarkeloLookAndFeel::alertStateColourId,            0xff6e1e00, 0xffc34335 },
     { VarkeloLookAndFeel::cautionStateColourId,          0xffb47814, 0xffec915c },
+    // The dark red state colour would sink into the dark window: the icon of
+    // a failure stays plainly red on both.
+    { VarkeloLookAndFeel::warningIconColourId,           0xfff05a46, 0xffc34335 },
     { juce::ScrollBar::thumbColourId,                    0xffbebebe, 0xffbebebe },
 };
 } // namespace
@@ -156,7 +159,7 @@ void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
                               (float) iconRect.getRight(), (float) iconRect.getBottom(),
                               (float) iconRect.getX(), (float) iconRect.getBottom());
             icon = icon.createPathWithRoundedCorners (5.0f);
-            colour = findColour (alertStateColourId);
+            colour = findColour (warningIconColourId);
         }
         else
         {
@@ -172,7 +175,10 @@ void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
                               (float) iconRect.getHeight(), juce::Justification::centred, false);
         glyphs.createPath (icon);
         icon.setUsingNonZeroWinding (false);
-        g.setColour (colour.withAlpha ((juce::uint8) 0x7f));
+        // A failure's icon is drawn whole, the others half seen.
+        if (alert.getAlertType() != juce::MessageBoxIconType::WarningIcon)
+            colour = colour.withAlpha ((juce::uint8) 0x7f);
+        g.setColour (colour);
         g.fillPath (icon);
         iconSpace = kAlertIconSpace;
     }

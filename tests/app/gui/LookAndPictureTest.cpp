@@ -2,6 +2,9 @@
 #include "GuiFixture.h"
 #include "ui/VarkeloLookAndFeel.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 struct LookAndPictureTest : GuiFixture
@@ -110,20 +113,31 @@ TEST_F (LookAndPictureTest, PicturesFollowTheThemeAndTheGroup)
 }
 
 // The icon of every alert and question box lies whole inside the column the
-// window keeps for it: not cut by the box's edge, not under the text.
+// window keeps for it: not cut by the box's edge, not under the text. A
+// failure's warning stands out from the window in both themes.
 TEST_F (LookAndPictureTest, AlertIconsStayInsideTheirColumn)
 {
+    const auto luminance = [] (juce::Colour c) {
+        const auto lin = [] (float v) { return v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * lin (c.getFloatRed()) + 0.7152f * lin (c.getFloatGreen()) + 0.0722f * lin (c.getFloatBlue());
+    };
     for (auto* look : { &dark, &light })
         for (auto [type, colourId] : { std::pair { juce::MessageBoxIconType::InfoIcon, VarkeloLookAndFeel::activeStateColourId },
                                        std::pair { juce::MessageBoxIconType::QuestionIcon, VarkeloLookAndFeel::activeStateColourId },
-                                       std::pair { juce::MessageBoxIconType::WarningIcon, VarkeloLookAndFeel::alertStateColourId } })
+                                       std::pair { juce::MessageBoxIconType::WarningIcon, VarkeloLookAndFeel::warningIconColourId } })
         {
             juce::AlertWindow alert ("Login failed", "The server did not answer. Please try again later.", type);
             alert.setLookAndFeel (look);
             alert.addButton ("OK", 1);
             const auto image = snapshot (alert);
             const auto bg = alert.findColour (juce::AlertWindow::backgroundColourId);
-            const auto icon = bg.overlaidWith (look->findColour (colourId).withAlpha ((juce::uint8) 0x7f));
+            const bool warning = type == juce::MessageBoxIconType::WarningIcon;
+            const auto icon = bg.overlaidWith (look->findColour (colourId).withAlpha ((juce::uint8) (warning ? 0xff : 0x7f)));
+            if (warning)
+            {
+                const auto [low, high] = std::minmax (luminance (icon), luminance (bg));
+                EXPECT_GE ((high + 0.05f) / (low + 0.05f), 3.0f) << "the warning sinks into the window";
+            }
             juce::Rectangle<int> box;
             int n = 0;
             for (int y = 0; y < image.getHeight(); ++y)
