@@ -69,23 +69,6 @@ readStatus() {
     S_all="group $S_group stored1 $S_stored1 stored2 $S_stored2 effect $S_effect units $S_units"
 }
 
-# Settled, and the same on two writes running (a status is written every
-# 200 ms); false when $1 s ran out.
-settled() {
-    local end=$(( $(now) + $1 * 1000 )) last=
-    while [ "$(now)" -lt "$end" ]; do
-        readStatus
-        if [ "$S_settled" = 1 ]; then
-            [ "$S_all" = "$last" ] && return 0
-            last=$S_all
-        else
-            last=
-        fi
-        sleep 0.25
-    done
-    return 1
-}
-
 # A triple "bypass mute dim" with the toggle's place set to $2 (others 0).
 triple() {
     case $1 in
@@ -96,29 +79,16 @@ triple() {
 }
 
 # What the units should have got for the states in effect $1 ("b m d").
-unitsFor() {
-    local b m d gain=plain
-    read -r b m d <<<"$1"
-    [ "$d" = 1 ] && gain=dim
-    [ "$m" = 1 ] && gain=mute
-    echo "$b $gain"
-}
+unitsFor() { echo "${1%% *} $(gainFor "$1")"; }
 
 # The units as the check reads them: a subwoofer never sent a bypass has
 # the bypass off.
 unitsSeen() { sed 's/^none /0 /' <<<"$S_units"; }
 
-start() {
-    env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME \
-        HOME="$H" XDG_RUNTIME_DIR="$H/run" XDG_CONFIG_DIRS="$H/xdg" XDG_DATA_DIRS="$H/share" \
-        "$APP" >>"$H/stdout.txt" 2>>"$H/stderr.txt" &
-    PID=$!
-}
-
 makeHome run
 (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" Mix Film) >>"$H/written.txt" 2>&1 || exit 2
 T0=$(now)
-start
+startPlain
 within 300 ready || { echo "the program did not show its units" >&2; exit 1; }
 act sources || exit 1
 within 60 eval '[ "$(status knob)" = 1 ]' || { echo "the knob was not connected" >&2; exit 1; }

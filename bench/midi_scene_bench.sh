@@ -73,41 +73,10 @@ readStatus() {
     S_all="group $S_group stored2 $S_stored2 effect $S_effect units $S_units echo $S_echo"
 }
 
-settled() {
-    local end=$(( $(now) + $1 * 1000 )) last=
-    while [ "$(now)" -lt "$end" ]; do
-        readStatus
-        if [ "$S_settled" = 1 ]; then
-            [ "$S_all" = "$last" ] && return 0
-            last=$S_all
-        else
-            last=
-        fi
-        sleep 0.25
-    done
-    return 1
-}
-
-# The units' master gain for the states in effect $1 ("b m d").
-gainFor() {
-    local b m d gain=plain
-    read -r b m d <<<"$1"
-    [ "$d" = 1 ] && gain=dim
-    [ "$m" = 1 ] && gain=mute
-    echo "$gain"
-}
-
-start() {
-    env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME \
-        HOME="$H" XDG_RUNTIME_DIR="$H/run" XDG_CONFIG_DIRS="$H/xdg" XDG_DATA_DIRS="$H/share" \
-        "$APP" >>"$H/stdout.txt" 2>>"$H/stderr.txt" &
-    PID=$!
-}
-
 makeHome run
 (cd "$SETUPS" && HOME=$H "$APP" --write-setup "Simulated room.kvo" Mix Film) >>"$H/written.txt" 2>&1 || exit 2
 T0=$(now)
-start
+startPlain
 within 300 ready || { echo "the program did not show its units" >&2; exit 1; }
 sleep 1
 

@@ -1,5 +1,6 @@
-# The steps both window benchmarks drive the program with (sourced by
-# slow_disk_bench.sh and quit_start_bench.sh): $APP is the simulated program,
+# The steps the window benchmarks drive the program with (sourced by
+# slow_disk_bench.sh, quit_start_bench.sh, group_press_bench.sh and
+# midi_scene_bench.sh): $APP is the simulated program,
 # $H the run's home, $PID the program's process, $SETUP the last used setup.
 
 now() { date +%s%3N; }
@@ -57,4 +58,40 @@ act() {
     local before; before=$(status acts)
     echo "$*" > "$H/act.new" && mv -f "$H/act.new" "$H/act"
     within 60 eval '[ "$(status acts)" -gt "${before:-0}" ] 2>/dev/null' || { echo "the act '$*' was not taken" >&2; return 1; }
+}
+
+# The program started in the home $H as it is, no disk watched.
+startPlain() {
+    env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u XDG_DATA_HOME \
+        HOME="$H" XDG_RUNTIME_DIR="$H/run" XDG_CONFIG_DIRS="$H/xdg" XDG_DATA_DIRS="$H/share" \
+        "$APP" >>"$H/stdout.txt" 2>>"$H/stderr.txt" &
+    PID=$!
+}
+
+# Settled, and the same on two writes running (a status is written every
+# 200 ms); false when $1 s ran out. The caller's readStatus sets S_settled
+# and S_all, what has to stay the same.
+settled() {
+    local end=$(( $(now) + $1 * 1000 )) last=
+    while [ "$(now)" -lt "$end" ]; do
+        readStatus
+        if [ "$S_settled" = 1 ]; then
+            [ "$S_all" = "$last" ] && return 0
+            last=$S_all
+        else
+            last=
+        fi
+        sleep 0.25
+    done
+    return 1
+}
+
+# The units' master gain for the states in effect $1 ("b m d"): plain,
+# dim or mute.
+gainFor() {
+    local b m d gain=plain
+    read -r b m d <<<"$1"
+    [ "$d" = 1 ] && gain=dim
+    [ "$m" = 1 ] && gain=mute
+    echo "$gain"
 }
