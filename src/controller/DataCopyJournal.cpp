@@ -614,19 +614,7 @@ DataCopyJournal::Cleared DataCopyJournal::recover (const Watch& watch)
             ::close (held);
             continue;
         }
-        juce::MemoryBlock bytes;
-        std::vector<std::string> fields;
-        if (OutsideFile::read (juce::File (shown (path)), bytes, kMaxEntryBytes).wasOk())
-        {
-            const auto* data = static_cast<const char*> (bytes.getData());
-            size_t start = 0;
-            for (size_t i = 0; i < bytes.getSize(); ++i)
-                if (data[i] == '\0')
-                {
-                    fields.emplace_back (data + start, i - start);
-                    start = i + 1;
-                }
-        }
+        const auto fields = readNoteFields (path, kMaxEntryBytes);
         const auto outcome = clearEntry (fields, cleared);
         if (outcome == EntryCleared::cutShort)
         {
@@ -725,6 +713,23 @@ juce::String DataCopyJournal::Cleared::text() const
                           "had been saved; only the copy's note was left. Nothing was lost and nothing was removed:")
                    + "\n" + lines.joinIntoString ("\n"));
     return parts.joinIntoString ("\n\n");
+}
+
+std::vector<std::string> DataCopyJournal::readNoteFields (const std::string& path, juce::int64 maxBytes)
+{
+    juce::MemoryBlock bytes;
+    std::vector<std::string> fields;
+    if (! OutsideFile::read (juce::File (shown (path)), bytes, maxBytes).wasOk())
+        return fields;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        if (data[i] == '\0')
+        {
+            fields.emplace_back (data + start, i - start);
+            start = i + 1;
+        }
+    return fields;
 }
 
 bool DataCopyJournal::isPlainPath (const std::string& path)

@@ -72,6 +72,9 @@ public:
     // An absolute path without empty, "." or ".." parts whose last part is
     // not the root: what a note of the program's own may name.
     static bool isPlainPath (const std::string& path);
+    // The fields of a note of that folder, each ended by a NUL, read from at
+    // most `maxBytes` (a longer or unreadable note gives none).
+    static std::vector<std::string> readNoteFields (const std::string& path, juce::int64 maxBytes);
 
     // One copy's entry, written and synced when made, removed when
     // destroyed. A copy goes on without one when it cannot be written (the

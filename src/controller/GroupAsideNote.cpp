@@ -161,19 +161,7 @@ std::vector<std::unique_ptr<GroupAsideNote>> GroupAsideNote::unheld (const std::
             note->keep();
             continue;
         }
-        juce::MemoryBlock bytes;
-        std::vector<std::string> fields;
-        if (OutsideFile::read (juce::File (shown (note->path)), bytes, kMaxNoteBytes).wasOk())
-        {
-            const auto* data = static_cast<const char*> (bytes.getData());
-            size_t start = 0;
-            for (size_t i = 0; i < bytes.getSize(); ++i)
-                if (data[i] == '\0')
-                {
-                    fields.emplace_back (data + start, i - start);
-                    start = i + 1;
-                }
-        }
+        const auto fields = DataCopyJournal::readNoteFields (note->path, kMaxNoteBytes);
         if (! recordOf (fields, note->rec))
         {
             log ("\tA note of a deleted group's data folder that does not read as one is removed; nothing was "
