@@ -283,12 +283,16 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                                   return;
                               // Ended by the quit: the file is written now,
                               // beside, the message loop gone (the task thread
-                              // may have ended), and no page is shown.
+                              // may have ended), and no page is shown. Not
+                              // written (a cancel is no failure), the Save As
+                              // ends with its file: the quit writes nothing in
+                              // place, and the next start tells it.
                               if (DataCopyWindow::quitting())
                               {
-                                  if (controller->files().finishSaveAs (target, from, generation, copy, true))
+                                  const bool written = controller->files().finishSaveAs (target, from, generation, copy, true);
+                                  underWay->end (written || copy.cancelled ? juce::String() : target);
+                                  if (written)
                                       SetupFileChooser::setupWritten (juce::File (target));
-                                  underWay->end();
                                   return;
                               }
                               // Otherwise written beside: a slow disk never

@@ -800,6 +800,47 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
     QuitSteps::installQuit (nullptr);
 }
 
+// File > Save As carrying a data folder, the display lost while the copy
+// runs: the shutdown ends the copy and follows it up, and the file cannot
+// be written then (a folder stands at its name). The shutdown learns the
+// Save As was not written: it writes nothing into the file saved away from,
+// ends with an error, and the next start tells it.
+TEST_F (QuitDuringSaveAsTest, ASaveAsWhoseWriteFailsAfterItsCopyAtTheShutdownIsToldAtTheNextStart)
+{
+    MainWindowFixture::openWindow ("RNX4  Save As copy at the shutdown");
+    QuitSteps::installQuit ([this] { ++quits; });
+    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    const auto users = setupFiles().getChildFile ("copied.kvo");
+    const auto target = setupFiles().getChildFile ("unwritable.kvo");
+    ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+    const auto usersBytes = users.loadFileAsString();
+    controller->level().set (-81.0f, true);
+    const juce::File data (SetupPaths::dataFolderOf (users.getFullPathName()));
+    ASSERT_TRUE (data.getChildFile ("Group_1").createDirectory());
+    ASSERT_TRUE (data.getChildFile ("Group_1").getChildFile ("m.wav").replaceWithText ("cal"));
+    CopyHeldAtDataSync held (true);
+
+    chooser.answers = { target };
+    mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000)) << "the copy was not held";
+    ASSERT_TRUE (target.createDirectory());
+
+    // The display lost: the shutdown's steps at once; the copy goes on once
+    // they end the jobs, and its follow-up runs there.
+    held.hold->releaseWhen ([] { return JobWindow::endingAll(); });
+    EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
+    EXPECT_FALSE (held.hold->ranOut.load()) << "the shutdown never came to the copy";
+    dispatch (100);
+    EXPECT_EQ (quits, 0);
+    EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
+    const auto told = DataCopyJournal::recover();
+    EXPECT_EQ (told.title(), "Setup not saved");
+    EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+    DataCopyJournal::forget (told.notes);
+    QuitSteps::installQuit (nullptr);
+    QuitSteps::installEnd (nullptr);
+}
+
 // The main window's close (its close button, or the window manager's close)
 // on a page that is not the main panel, while a Save As whose Save was
 // pressed is on its way: from the group page's Confirm on a setup never
