@@ -80,8 +80,14 @@ void settlePages (MainController& c, std::function<void()> then);
 // Confirm on) is waited for first, as the page's close waits for it, so the
 // leaving save writes what was confirmed; `then` acts only while the
 // controller that asked is still there.
+// The file dialogs the user left unanswered end first, as at a page's close
+// and the quit: a Save As asked for the setup left never stays up to act
+// after the swap. One whose Save was pressed is the user's work: the open
+// waits for it (SetupFileOwner::afterSaveAs), and should it stay open
+// unanswered (No to "Replace the file?") it ends before the open goes on.
 void settlePages (MainController& c, std::function<void()> then)
 {
+    SetupFileChooser::current().endUnansweredDialogs();
     PageSettling::leaveWhenSettled ([still = stillThere (c), then = std::move (then)] {
         if (! still())
             return;
