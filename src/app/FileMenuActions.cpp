@@ -365,7 +365,18 @@ void saveAs (MainController& c, Saved saved = {})
             }
             if ((overAPage && over == nullptr) || myController->setupGeneration.load() != generation)
             {
-                juce::Logger::writeToLog ("Save As: not saved, its page or setup went while the dialog was open");
+                // A Save pressed for what has gone is told, never lost in
+                // silence; the setup in place now is not written under it.
+                if (choice == SetupFileChooser::SaveChoice::chosen)
+                {
+                    juce::Logger::writeToLog ("Save As: not saved, its page or setup went while the dialog was open: "
+                                              + chosen.getFullPathName());
+                    programAlerts().showWarning (
+                        TRANS ("Setup not saved"),
+                        TRANS ("Nothing was saved under the name chosen: another setup was opened, or the page "
+                               "the Save As was asked on was left, while its dialog was open.")
+                            + "\n" + chosen.getFullPathName());
+                }
                 if (saved)
                     saved (false);
                 return;

@@ -717,6 +717,36 @@ TEST_F (QuitDuringSaveAsTest, AWayOutEndsTheSaveAsDialogLeftUnansweredBeforeTheS
     QuitSteps::installQuit (nullptr);
 }
 
+// Save pressed in a File > Save As dialog after the page it was asked on
+// went (the layout editor shown from the Setup menu meanwhile): nothing is
+// written under the name, and the user is told so with the file, never
+// left to believe it saved.
+TEST_F (QuitDuringSaveAsTest, ASaveForAPageThatWentIsToldNotSaved)
+{
+    SetupFileChooser::install (nullptr);
+    MainWindowFixture::openWindow ("RNX4  Save As for a page gone");
+    const auto users = setupFiles().getChildFile ("shown.kvo");
+    ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+    const auto target = setupFiles().getChildFile ("forgone.kvo");
+
+    juce::Component::SafePointer<SetupFileBrowser> browser;
+    ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (Asks::fileMenu, {}, browser));
+    mainComponent->menuItemSelected (14, AppMenus::setup);   // the layout editor
+    ASSERT_TRUE (dispatchUntil ([this] { return ! mainComponent->mainPanelShown(); }, 10000)) << "no other page";
+    ASSERT_NE (browser.getComponent(), nullptr);
+
+    const auto told = alerts.shown().size();
+    browser->nameBox().setText ("forgone", false);
+    browser->confirmButton().triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return browser == nullptr; }, 10000)) << "the dialog was not answered";
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (target.exists());
+    ASSERT_EQ (alerts.shown().size(), told + 1) << "the Save that wrote nothing was not told";
+    EXPECT_EQ (alerts.last().title, "Setup not saved");
+    EXPECT_TRUE (alerts.last().warning);
+    EXPECT_TRUE (alerts.last().message.endsWith ("\n" + target.getFullPathName())) << alerts.last().message;
+}
+
 // A Save As with no data folder to carry (a setup never saved, or saved
 // again under its own name) ends its mark once written: the open asked after
 // it goes on, and the quit's save with it.
