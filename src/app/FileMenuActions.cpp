@@ -80,8 +80,14 @@ void settlePages (MainController& c, std::function<void()> then);
 // Confirm on) is waited for first, as the page's close waits for it, so the
 // leaving save writes what was confirmed; `then` acts only while the
 // controller that asked is still there.
+// The file dialogs the user left unanswered end first, as at a page's close
+// and the quit: a Save As asked for the setup left never stays up to act
+// after the swap. One whose Save was pressed is the user's work: the open
+// waits for it (SetupFileOwner::afterSaveAs), and should it stay open
+// unanswered (No to "Replace the file?") it ends before the open goes on.
 void settlePages (MainController& c, std::function<void()> then)
 {
+    SetupFileChooser::current().endUnansweredDialogs();
     PageSettling::leaveWhenSettled ([still = stillThere (c), then = std::move (then)] {
         if (! still())
             return;
@@ -283,12 +289,16 @@ void saveUnderNewName (MainController& c, const juce::String& target, Saved save
                                   return;
                               // Ended by the quit: the file is written now,
                               // beside, the message loop gone (the task thread
-                              // may have ended), and no page is shown.
+                              // may have ended), and no page is shown. Not
+                              // written (a cancel is no failure), the Save As
+                              // ends with its file: the quit writes nothing in
+                              // place, and the next start tells it.
                               if (DataCopyWindow::quitting())
                               {
-                                  if (controller->files().finishSaveAs (target, from, generation, copy, true))
+                                  const bool written = controller->files().finishSaveAs (target, from, generation, copy, true);
+                                  underWay->end (written || copy.cancelled ? juce::String() : target);
+                                  if (written)
                                       SetupFileChooser::setupWritten (juce::File (target));
-                                  underWay->end();
                                   return;
                               }
                               // Otherwise written beside: a slow disk never
@@ -355,7 +365,18 @@ void saveAs (MainController& c, Saved saved = {})
             }
             if ((overAPage && over == nullptr) || myController->setupGeneration.load() != generation)
             {
-                juce::Logger::writeToLog ("Save As: not saved, its page or setup went while the dialog was open");
+                // A Save pressed for what has gone is told, never lost in
+                // silence; the setup in place now is not written under it.
+                if (choice == SetupFileChooser::SaveChoice::chosen)
+                {
+                    juce::Logger::writeToLog ("Save As: not saved, its page or setup went while the dialog was open: "
+                                              + chosen.getFullPathName());
+                    programAlerts().showWarning (
+                        TRANS ("Setup not saved"),
+                        TRANS ("Nothing was saved under the name chosen: another setup was opened, or the page "
+                               "the Save As was asked on was left, while its dialog was open.")
+                            + "\n" + chosen.getFullPathName());
+                }
                 if (saved)
                     saved (false);
                 return;

@@ -421,6 +421,10 @@ bool quitNowOrAfterCopies (std::function<void()> quitLater)
 
 bool prepare (const std::function<void()>& closeWindows)
 {
+    // From here a Save As that ends unwritten keeps the setup from being
+    // written in place, also one whose copy the next step follows up (the
+    // display lost while it copied) and whose file could not be written.
+    ControllerLink::watchSaveAsForQuit (true);
     // Every running job ends first, between two of its steps: a measurement's
     // end steps (the units given back, the user's level sent) and a cloud
     // run's last exchange go out now, before the standby that ends the quit.
@@ -435,7 +439,6 @@ bool prepare (const std::function<void()>& closeWindows)
     // from is not written with what was meant for the new one, and the
     // next start tells it.
     shutdownBegun = true;
-    ControllerLink::watchSaveAsForQuit (true);
     SetupFileChooser::endForSignal();
     AlertWindowAlerts::cancelOpenQuestions();
     SetupFileChooser::current().endOpenDialogs();
@@ -457,10 +460,11 @@ bool prepare (const std::function<void()>& closeWindows)
     ControllerTasks::endShared();
     if (saveAtQuit && ControllerLink::noteSaveAsNotWrittenForNextStart())
     {
-        juce::Logger::writeToLog ("The setup could not be saved at the quit: a Save As under way was not answered");
+        juce::Logger::writeToLog ("The setup could not be saved at the quit: a Save As under way was not answered "
+                                  "or not written");
         saveAtQuit = false;
         notSavedAtQuit = true;
-        whyNotSaved = "as a Save As under way was not answered";
+        whyNotSaved = "as a Save As under way was not answered or not written";
     }
     // A setup in no file whose Save As failed: nothing of it outlives the
     // program, and nobody is asked at a quit: the next start tells it

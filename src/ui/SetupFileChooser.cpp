@@ -203,11 +203,17 @@ public:
     void endUnansweredDialogs() override
     {
         // One whose file was chosen and that has not yet closed has its
-        // answer on its way.
+        // answer on its way. One whose Save was pressed stays for its check
+        // and its question, and ends should it stay open unanswered after
+        // them (answeringChanged).
         std::vector<std::uint64_t> open;
         for (auto& d : dialogs)
-            if (! d->browser->answering() && d->browser->chosen() == juce::File())
+        {
+            if (d->browser->answering())
+                d->endsUnanswered = true;
+            else if (d->browser->chosen() == juce::File())
                 open.push_back (d->id);
+        }
         for (const auto id : open)
             closed (id, true);
     }
@@ -226,6 +232,10 @@ private:
         const SetupFileBrowser::Mode mode;
         Chosen then;
         Answering answering;
+        // Its Save was pressed when what the user left unanswered was ended
+        // (a way out of the setup, a page's close): it ends too should it
+        // stay open unanswered after its check and question.
+        bool endsUnanswered = false;
         std::unique_ptr<SetupFileBrowser> browser;
         juce::Component::SafePointer<juce::DialogWindow> window;
         std::unique_ptr<WindowFit> fit;
@@ -306,12 +316,19 @@ private:
         const auto at = std::find_if (dialogs.begin(), dialogs.end(), [id] (const auto& d) { return d->id == id; });
         if (at == dialogs.end())
             return;
+        // Kept open past a quit's start, or past the end of the dialogs left
+        // unanswered, for its answer, and unanswered again (a note, No to
+        // "Replace the file?"): ended as the others were, after the browser's
+        // own call has returned. Its Save As ends with that end, so what
+        // waits for it (the quit's save, an open) goes on only once the
+        // dialog has gone.
+        if (! now && (quitGoesOn || (*at)->endsUnanswered))
+        {
+            juce::MessageManager::callAsync ([this, id] { closed (id, true); });
+            return;
+        }
         if ((*at)->answering != nullptr)
             (*at)->answering (now, (*at)->browser->answeringAbout());
-        // Kept open past a quit's start for its answer, and unanswered again:
-        // ended as the others were (after the browser's own call has returned).
-        if (! now && quitGoesOn)
-            juce::MessageManager::callAsync ([this, id] { closed (id, true); });
     }
 
     void closed (std::uint64_t id, bool ended)
@@ -382,11 +399,10 @@ void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
         [mark] (bool answering, const juce::File& about) {
             if (answering)
                 return mark->begin (about);
-            // Unanswered again while a quit goes on: the dialog is ended, and
-            // the mark with its answer, so nothing the quit waits for runs
-            // before the dialog has gone.
-            if (! quitGoesOn)
-                mark->end();
+            // Open unanswered again for another name. One a quit or a way out
+            // of the setup ends then is not told here: the mark ends with its
+            // answer, so nothing that waits for it runs before it has gone.
+            mark->end();
         },
         [then = std::move (then), mark] (const juce::File& chosen) {
             if (then == nullptr)

@@ -39,8 +39,9 @@ public:
     // `answering` (may be empty) is told when the user pressed Save and the
     // dialog checks the name or asks "Replace the file?" (true, with the file
     // the press names), and when it stays open unanswered again (false); a
-    // choice or a cancel comes to `then` without it. A chooser that answers
-    // at once never tells it.
+    // choice or a cancel comes to `then` without it, so does the end of one
+    // a quit or endUnansweredDialogs ended once it is unanswered again. A
+    // chooser that answers at once never tells it.
     using Answering = std::function<void (bool answering, const juce::File& about)>;
     virtual void chooseToSaveChecked (Purpose purpose, const juce::String& title, const juce::File& folder,
                                       const juce::String& pattern,
@@ -55,7 +56,9 @@ public:
     virtual void endOpenDialogs() {}
     // The same for the dialogs the user has not answered: one whose Save
     // was pressed stays until its check and question end; should it stay
-    // open unanswered then, it is ended too.
+    // open unanswered then, it is ended too. A page's close and every way
+    // out of the setup (an open, New, an import) call it: nothing asked for
+    // the setup left outlives it.
     virtual void endUnansweredDialogs() { endOpenDialogs(); }
     // Dialogs open now.
     virtual int dialogsOpen() const { return 0; }

@@ -599,6 +599,154 @@ TEST_F (QuitDuringSaveAsTest, ANoToReplaceTheFileDuringAQuitLetsTheQuitGoOn)
     QuitSteps::installEnd (nullptr);
 }
 
+// A way out of the setup (File > Open Recent, File > New) while its Save As
+// dialog is up: a name typed and Save not pressed, or Save pressed over an
+// existing file and "Replace the file?" up. An unanswered dialog ends at
+// once; the pressed one stays, the way out waits for it, and the user's No
+// leaves the dialog unanswered again: it ends then, before the way out goes
+// on. The other setup never comes in under a Save As dialog still up for the
+// one it replaced; the setup left is saved in place, and the file the user
+// would not replace keeps its bytes.
+TEST_F (QuitDuringSaveAsTest, AWayOutEndsTheSaveAsDialogLeftUnansweredBeforeTheSwap)
+{
+    enum class Way
+    {
+        openRecent,   // File > Open Recent
+        newSetup      // File > New
+    };
+    struct Row
+    {
+        Asks asks;
+        Stage stage;
+        Way way;
+    };
+    std::vector<Row> rows;
+    for (const auto asks : { Asks::fileMenu, Asks::wizardsEnd })
+        for (const auto stage : { Stage::named, Stage::replace })
+            for (const auto way : { Way::openRecent, Way::newSetup })
+                rows.push_back ({ asks, stage, way });
+    const auto nameOf = [] (const Row& r) {
+        return juce::String (r.asks == Asks::fileMenu ? "File > Save As" : "wizard's end Save As")
+               + (r.stage == Stage::named ? ", a name typed" : ", No to Replace the file?")
+               + (r.way == Way::openRecent ? ", Open Recent" : ", New");
+    };
+    SetupFileChooser::install (nullptr);
+    installShellAlerts (nullptr);
+    MainWindowFixture::openWindow ("RNX4  way out during Save As");
+    QuitSteps::installQuit ([] { ADD_FAILURE() << "the program quit"; });
+    const auto other = setupFiles().getChildFile ("another.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (nameOf (r));
+        const auto stem = "leftfor" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (stem + ".kvo");
+        const auto users = setupFiles().getChildFile ("leaving" + juce::String (n) + ".kvo");
+        // The other file in the recent list, behind the user's.
+        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
+        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == Asks::fileMenu, users));
+        const int level = -30 - n;
+        controller->level().set ((float) level, true);
+        const juce::String before = "the file not to be replaced";
+        if (r.stage == Stage::replace)
+        {
+            ASSERT_TRUE (target.replaceWithText (before));
+        }
+
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Left" + juce::String (n), browser));
+        juce::Component::SafePointer<juce::AlertWindow> question;
+        browser->nameBox().setText (stem, false);
+        if (r.stage == Stage::replace)
+        {
+            browser->confirmButton().triggerClick();
+            ASSERT_TRUE (replaceQuestionComesUp (question)) << "no question";
+        }
+        const auto generation = controller->setupGeneration.load();
+
+        if (r.way == Way::openRecent)
+        {
+            const int at = recentPlaceOf (other);
+            ASSERT_LT (at, controller->files().recentSetupFiles.filled()) << "the other file is not in the recent list";
+            mainComponent->menuItemSelected (AppMenus::firstRecentId + at, AppMenus::file);
+        }
+        else
+            mainComponent->menuItemSelected (FileMenuActions::newItem, AppMenus::file);
+        if (r.stage == Stage::replace)
+        {
+            dispatch (200);
+            EXPECT_EQ (controller->setupGeneration.load(), generation) << "the way out did not wait for the Save As";
+            ASSERT_TRUE (OpenAlertWindows::open (question)) << "the question of a pressed Save As was cancelled";
+            press (*question, "No");
+        }
+
+        // The way out goes on; the setup is never swapped under the dialog.
+        bool swappedUnderTheDialog = false;
+        const bool swapped = dispatchUntil ([&] {
+            const bool moved = controller->setupGeneration.load() != generation;
+            swappedUnderTheDialog |= moved && browser != nullptr;
+            return moved;
+        }, 10000);
+        EXPECT_TRUE (swapped) << "the way out did not go on";
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (swappedUnderTheDialog) << "the setup was swapped under its Save As dialog";
+        EXPECT_EQ (browser.getComponent(), nullptr) << "the Save As dialog outlived the setup it was asked for";
+        if (r.way == Way::openRecent)
+        {
+            EXPECT_EQ (controller->currentSetupPath, other.getFullPathName());
+        }
+        if (r.stage == Stage::replace)
+        {
+            EXPECT_EQ (target.loadFileAsString(), before) << "the file the user would not replace was replaced";
+        }
+        else
+        {
+            EXPECT_FALSE (target.exists()) << "a Save As nobody pressed was written";
+        }
+        if (r.asks == Asks::fileMenu)
+        {
+            EXPECT_TRUE (users.loadFileAsString().contains ("Volume: " + juce::String (level)))
+                << "the setup left was not saved in place";
+        }
+        if (auto* left = shownBrowser())
+            left->cancel();
+        OpenAlertWindows::closeAll();
+        dispatch (50);
+    }
+    QuitSteps::installQuit (nullptr);
+}
+
+// Save pressed in a File > Save As dialog after the page it was asked on
+// went (the layout editor shown from the Setup menu meanwhile): nothing is
+// written under the name, and the user is told so with the file, never
+// left to believe it saved.
+TEST_F (QuitDuringSaveAsTest, ASaveForAPageThatWentIsToldNotSaved)
+{
+    SetupFileChooser::install (nullptr);
+    MainWindowFixture::openWindow ("RNX4  Save As for a page gone");
+    const auto users = setupFiles().getChildFile ("shown.kvo");
+    ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+    const auto target = setupFiles().getChildFile ("forgone.kvo");
+
+    juce::Component::SafePointer<SetupFileBrowser> browser;
+    ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (Asks::fileMenu, {}, browser));
+    mainComponent->menuItemSelected (14, AppMenus::setup);   // the layout editor
+    ASSERT_TRUE (dispatchUntil ([this] { return ! mainComponent->mainPanelShown(); }, 10000)) << "no other page";
+    ASSERT_NE (browser.getComponent(), nullptr);
+
+    const auto told = alerts.shown().size();
+    browser->nameBox().setText ("forgone", false);
+    browser->confirmButton().triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return browser == nullptr; }, 10000)) << "the dialog was not answered";
+    ASSERT_TRUE (settled());
+    EXPECT_FALSE (target.exists());
+    ASSERT_EQ (alerts.shown().size(), told + 1) << "the Save that wrote nothing was not told";
+    EXPECT_EQ (alerts.last().title, "Setup not saved");
+    EXPECT_TRUE (alerts.last().warning);
+    EXPECT_TRUE (alerts.last().message.endsWith ("\n" + target.getFullPathName())) << alerts.last().message;
+}
+
 // A Save As with no data folder to carry (a setup never saved, or saved
 // again under its own name) ends its mark once written: the open asked after
 // it goes on, and the quit's save with it.
@@ -798,6 +946,47 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
             << users.loadFileAsString().substring (0, 400);
     }
     QuitSteps::installQuit (nullptr);
+}
+
+// File > Save As carrying a data folder, the display lost while the copy
+// runs: the shutdown ends the copy and follows it up, and the file cannot
+// be written then (a folder stands at its name). The shutdown learns the
+// Save As was not written: it writes nothing into the file saved away from,
+// ends with an error, and the next start tells it.
+TEST_F (QuitDuringSaveAsTest, ASaveAsWhoseWriteFailsAfterItsCopyAtTheShutdownIsToldAtTheNextStart)
+{
+    MainWindowFixture::openWindow ("RNX4  Save As copy at the shutdown");
+    QuitSteps::installQuit ([this] { ++quits; });
+    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    const auto users = setupFiles().getChildFile ("copied.kvo");
+    const auto target = setupFiles().getChildFile ("unwritable.kvo");
+    ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+    const auto usersBytes = users.loadFileAsString();
+    controller->level().set (-81.0f, true);
+    const juce::File data (SetupPaths::dataFolderOf (users.getFullPathName()));
+    ASSERT_TRUE (data.getChildFile ("Group_1").createDirectory());
+    ASSERT_TRUE (data.getChildFile ("Group_1").getChildFile ("m.wav").replaceWithText ("cal"));
+    CopyHeldAtDataSync held (true);
+
+    chooser.answers = { target };
+    mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+    ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000)) << "the copy was not held";
+    ASSERT_TRUE (target.createDirectory());
+
+    // The display lost: the shutdown's steps at once; the copy goes on once
+    // they end the jobs, and its follow-up runs there.
+    held.hold->releaseWhen ([] { return JobWindow::endingAll(); });
+    EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
+    EXPECT_FALSE (held.hold->ranOut.load()) << "the shutdown never came to the copy";
+    dispatch (100);
+    EXPECT_EQ (quits, 0);
+    EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
+    const auto told = DataCopyJournal::recover();
+    EXPECT_EQ (told.title(), "Setup not saved");
+    EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+    DataCopyJournal::forget (told.notes);
+    QuitSteps::installQuit (nullptr);
+    QuitSteps::installEnd (nullptr);
 }
 
 // The main window's close (its close button, or the window manager's close)
