@@ -135,7 +135,8 @@ TEST_F (LookAndPictureTest, AlertIconsStayInsideTheirColumn)
             const auto icon = bg.overlaidWith (look->findColour (colourId).withAlpha ((juce::uint8) (warning ? 0xff : 0x7f)));
             if (warning)
             {
-                const auto [low, high] = std::minmax (luminance (icon), luminance (bg));
+                const float a = luminance (icon), b = luminance (bg);
+                const float low = std::min (a, b), high = std::max (a, b);
                 EXPECT_GE ((high + 0.05f) / (low + 0.05f), 3.0f) << "the warning sinks into the window";
             }
             juce::Rectangle<int> box;
