@@ -165,9 +165,14 @@ TEST_F (DeviceInfoPopup, ATickWhileAPollStepHoldsTheLockReadsNothingAndWaitsForN
         EXPECT_EQ (text (*p, "Temp. (deg C):"), "38") << "read while the step held the lock";
         EXPECT_TRUE (step.release()) << "the tick waited for the step";
     }
-    // The next tick after the step reads again.
-    p->timerCallback();
-    EXPECT_EQ (text (*p, "Temp. (deg C):"), "41");
+    // A tick after the step reads again. The lock has other holders (the
+    // pop-up's own worker runs its jobs under it): a tick that meets one
+    // leaves the rows as they are, as it does a poll step, and the one after
+    // reads.
+    EXPECT_TRUE (dispatchUntil ([&] {
+        p->timerCallback();
+        return text (*p, "Temp. (deg C):") == "41";
+    }, 5000)) << "no tick read once the step had let the lock go";
 }
 
 // A measurement holds the controller's lock for a whole capture: the
