@@ -144,7 +144,14 @@ TEST_F (MenuActionsTest, TheCloudListsOpenDuringASaveAsCopyWaitsForTheSaveAs)
         return CloudProgressWindow::latest() == nullptr
                && (said.countContaining ("Waiting for the Save As under way") > 0
                    || controller->currentSetupPath == other.getFullPathName());
-    }, 15000)) << "the open never came to its turn";
+    }, 15000)) << "the open never came to its turn; the progress window "
+                << (CloudProgressWindow::latest() != nullptr ? "is up" : "went") << "; logged:\n"
+                << [&] {
+                       juce::StringArray text;
+                       for (const auto& line : said.lines())
+                           text.add (line);
+                       return text.joinIntoString ("\n");
+                   }();
     EXPECT_NE (controller->currentSetupPath, other.getFullPathName()) << "opened before the Save As had written its file";
 
     held.hold->release();

@@ -1630,13 +1630,16 @@ TEST_F (SetupFileBrowserTest, SelectedTextIsReadableAndGoesWhenTheFocusLeaves)
                        { focusedWithAllSelected (nameBox), press ("Tab") + press ("Tab") + press ("Tab") },
                        { focusedWithAllSelected (location), press ("Tab") },
                        { up, press ("Tab") + press ("Tab") },
-                       { listFocused, press ("Escape"),
-                         [] (SetupFileBrowser& b) {
-                             EXPECT_TRUE (b.nameBox().getHighlightedRegion().isEmpty())
-                                 << "the name box keeps its selection after the focus left";
-                             EXPECT_TRUE (b.locationBox().getHighlightedRegion().isEmpty())
-                                 << "the location box keeps its selection after the focus left";
-                         } } }),
+                       // The toolkit tells the dialog of a change of focus after the
+                       // key that made it: the selections go then, so the step waits
+                       // for them to go (a box that keeps its selection never lets it
+                       // come, and the user gives up).
+                       { both (listFocused,
+                               [] (SetupFileBrowser& b) {
+                                   return b.nameBox().getHighlightedRegion().isEmpty()
+                                          && b.locationBox().getHighlightedRegion().isEmpty();
+                               }),
+                         press ("Escape") } }),
                juce::File());
 }
 
