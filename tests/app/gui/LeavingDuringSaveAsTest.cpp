@@ -140,10 +140,12 @@ TEST_F (MenuActionsTest, TheCloudListsOpenDuringASaveAsCopyWaitsForTheSaveAs)
     ASSERT_NO_FATAL_FAILURE (openListed (*listed, other));
     // The download's end, then the open in its turn: it waits for the Save
     // As, or (were it not to) reads the cloud's setup and swaps it in.
+    // The open's wait is its own proof that the download ended: the
+    // progress window may still be going away meanwhile (under load it was
+    // seen up through the whole wait), so it is not waited for here.
     ASSERT_TRUE (dispatchUntil ([&] {
-        return CloudProgressWindow::latest() == nullptr
-               && (said.countContaining ("Waiting for the Save As under way") > 0
-                   || controller->currentSetupPath == other.getFullPathName());
+        return said.countContaining ("Waiting for the Save As under way") > 0
+               || controller->currentSetupPath == other.getFullPathName();
     }, 15000)) << "the open never came to its turn; the progress window "
                 << (CloudProgressWindow::latest() != nullptr ? "is up" : "went") << "; logged:\n"
                 << [&] {
