@@ -380,7 +380,9 @@ void afterRemoved (const juce::String& setupPath, const juce::String& removed, s
         JobWindow::launch (
             options,
             [left, aside, earlier] (JobControl& job) {
-                const auto stop = [&job] { return job.stopRequested(); };
+                // A quit stops it from the moment it begins ending the jobs,
+                // whichever window it ends first.
+                const auto stop = [&job] { return job.stopRequested() || JobWindow::endingAll(); };
                 if (! aside->empty())
                     GroupFolderAside::remove (*aside, left.get(), stop);
                 *earlier = GroupFolderAside::clearLeftBehind (stop, *aside);

@@ -53,7 +53,7 @@ struct CloudPagesTest : CloudGuiFixture
         juce::Component::SafePointer<CloudLogin> watched (&page);
         click (page.loginButton);
         EXPECT_TRUE (dispatchUntil (
-            [&] { return (watched == nullptr || ! watched->isBusy()) && ! alerts.shown().empty(); }, 8000))
+            [&] { return (watched == nullptr || ! watched->isBusy()) && ! alerts.shown().empty(); }))
             << "the login did not end with an alert";
     }
 
@@ -158,7 +158,7 @@ TEST_F (CloudPagesTest, LoginRunsBesideTheMessageThreadAndLogsTheUserIn)
     EXPECT_EQ (page->progressLabel.getText(), "Logging in to the Varkelo Cloud...");
     EXPECT_EQ (page->emailEditor.getText(), kEmail) << "trimmed in the editor too";
     int turns = 0;
-    EXPECT_TRUE (dispatchUntil ([&] { ++turns; return ! page->isBusy(); }, 8000));
+    EXPECT_TRUE (dispatchUntil ([&] { ++turns; return ! page->isBusy(); }));
     EXPECT_GT (turns, 5) << "the message thread ran while the request waited";
 
     // The scripted slow reply had no session id; then the real login.
@@ -274,7 +274,7 @@ TEST_F (CloudPagesTest, UserMenuLogsInAndOut)
     EXPECT_EQ (lastAlert().title, "Logged out");
     EXPECT_EQ (lastAlert().message, "You logged out from your Cloud account!");
     EXPECT_EQ (settings().getValue ("LoginID"), "");
-    EXPECT_TRUE (dispatchUntil ([&] { return cloud().identity().userName == "Jo Doe"; }, 8000));
+    EXPECT_TRUE (dispatchUntil ([&] { return cloud().identity().userName == "Jo Doe"; }));
     EXPECT_FALSE (host.menuState().loggedIn);
 
     {

@@ -100,5 +100,5 @@ TEST_F (GroupPushProgressTest, TheFootOfTheWindowCountsTheUnitsWhileTheGroupIsSe
     EXPECT_EQ (shot.getPixelAt (band.getX() + 2, band.getCentreY()).getBrightness() < 0.3f, true);
 
     ASSERT_TRUE (dispatchUntil ([&] { return ! controller->isPushingGroup(); }, 20000));
-    ASSERT_TRUE (dispatchUntil ([&] { return ! label->isVisible(); }, 2000));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! label->isVisible(); }));
 }

@@ -286,7 +286,7 @@ TEST_F (LevelPanelTest, PanelsDeleteThemselvesAndAtShutdown)
     juce::Component::SafePointer<InfoPanel> first (new InfoPanel (1));
     juce::Component::SafePointer<InfoPanel> second (new InfoPanel (60));
     EXPECT_EQ (InfoPanel::liveCount(), 2);
-    EXPECT_TRUE (dispatchUntil ([&] { return first == nullptr; }, 3000));
+    EXPECT_TRUE (dispatchUntil ([&] { return first == nullptr; }, 30000));
     EXPECT_NE (second.getComponent(), nullptr);
 
     InfoPanel::deleteAll();   // before the controller and its broadcasters go

@@ -451,7 +451,7 @@ TEST_F (MainPanelTest, TheGridShowsEveryUnitWithItsStateAndFollowsTheTheme)
     const auto corner = juce::Point<int> (cell->getWidth() / 2, cell->getHeight() - 6);
     const auto before = pixel (*cell, corner);
     room.network().locked ([&] { room.network().unitById (0x100002)->present = false; });   // the poll reads the unit
-    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return cell->getTooltip() == "Monitor is offline!"; }, 8000));
+    ASSERT_TRUE (dispatchUntil ([&] { p.timerCallback(); return cell->getTooltip() == "Monitor is offline!"; }));
     EXPECT_EQ (cell->picture->badgeName(), "badge_offline_svg");
     EXPECT_NE (pixel (*cell, corner), before);
     // The refresh reads the units only when the controller's lock is free at once.

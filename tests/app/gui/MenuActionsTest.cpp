@@ -853,7 +853,7 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
         }
         hold->letGo.notify_all();
     };
-    ASSERT_TRUE (dispatchUntil ([&] { return hold->held.load(); }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->held.load(); }));
 
     bool delivered = false;
     juce::MessageManager::callAsync ([&delivered] { delivered = true; });
@@ -867,7 +867,7 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
         if (auto* l = dynamic_cast<juce::Label*> (child))
             label = l;
     ASSERT_NE (label, nullptr);
-    EXPECT_TRUE (dispatchUntil ([&] { return delivered && label->isVisible(); }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&] { return delivered && label->isVisible(); }));
     EXPECT_EQ (label->getText(), "Opening the setup...");
     EXPECT_NE (underLock ([&] { return controller->setup->Setup_Name; }), "Second") << "nothing opened yet: the setup in use";
     EXPECT_EQ (controller->currentSetupPath, "");
@@ -879,7 +879,7 @@ TEST_F (MenuActionsTest, OpensWaitForASlowPollStepBesideTheWindowAndTheLaterOneS
     EXPECT_EQ (controller->currentSetupPath, files["Second"].getFullPathName());
     EXPECT_EQ (controller->files().recentSetupFiles[0], files["Second"].getFullPathName());
     EXPECT_TRUE (mainComponent->mainPanelShown());
-    EXPECT_TRUE (dispatchUntil ([&] { return ! label->isVisible() || ! label->getText().startsWith ("Opening"); }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&] { return ! label->isVisible() || ! label->getText().startsWith ("Opening"); }));
 }
 
 // The views read the controller's setup on the message thread without its

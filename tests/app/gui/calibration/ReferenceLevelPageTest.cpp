@@ -533,6 +533,9 @@ TEST_F (ReferenceLevelPage, OnlyConfirmKeepsARunsResultInLevelPresetOne)
             }
             click (page().cancelButton);
         }
+        // Cancel gives the fields back on the task thread, in order before
+        // any later save; read them once it has run.
+        ASSERT_TRUE (settleTasks());
         EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
         EXPECT_EQ (fields(), expected);
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -30.0f) << "the user's level";
@@ -698,6 +701,7 @@ TEST_F (ReferenceLevelPage, CancelGivesEachGroupFoundItsOwnFieldsBackWhicheverIs
         }
 
         click (page().cancelButton);
+        ASSERT_TRUE (settleTasks());   // the give-back runs on the task thread
         EXPECT_NE (dynamic_cast<MonitorControllerComponent*> (host->page.get()), nullptr);
         EXPECT_EQ (groupFields (0), first);
         EXPECT_EQ (groupFields (1), second);

@@ -211,7 +211,7 @@ TEST_F (SubAlignPage, TheSearchFindsTheRoomsMinimumAndSkipBecomesConfirm)
         dispatch (50);
         ASSERT_TRUE (poll.release()) << "the grid waited for the controller's lock";
     }
-    EXPECT_TRUE (dispatchUntil ([&] { return subAlign()->tileOf (sub)->status().kind() == TileStatus::Kind::soloed; }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&] { return subAlign()->tileOf (sub)->status().kind() == TileStatus::Kind::soloed; }));
     std::lock_guard<std::mutex> g (controller->controllerMutex);
     controller->setup->setClearSoloMutes();
 }

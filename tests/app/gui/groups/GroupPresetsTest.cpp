@@ -96,7 +96,7 @@ struct GroupPresets : GroupsFixture
     {
         bool done = false;
         page.whenSent ([&] { done = true; });
-        ASSERT_TRUE (dispatchUntil ([&] { return done; }, 5000));
+        ASSERT_TRUE (dispatchUntil ([&] { return done; }));
     }
 };
 } // namespace
@@ -266,6 +266,9 @@ TEST_F (GroupPresets, TheRenamesCopyNoteStaysUntilItsSetupIsWrittenBeside)
     } uninstall;
     GroupPresetMenu::handle (3);   // Edit
     auto& page = editPage();
+    // Writes asked before (the group change's) have ended: the first write
+    // of the setup's file held below is the rename's.
+    ASSERT_TRUE (settleTasks());
 
     RecordingCopyDisk disk;
     CopyHold hold;
@@ -577,7 +580,7 @@ TEST_F (GroupPresets, DuplicateNamesTheCopyAfterTheCountAndCopiesItsData)
     controller->setup->activeGroup()->Video_Delay = 7;
 
     EXPECT_TRUE (GroupPresetMenu::handle (2));
-    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }));
     EXPECT_TRUE (dataFolder ("Group_4").getChildFile ("cal.txt").existsAsFile());
     EXPECT_EQ (names(), juce::StringArray ({ "Group_1", "Group_2", "Group_3", "Group_4" }));
     EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 4);
@@ -700,12 +703,12 @@ TEST_F (GroupPresets, DeleteAfterADeleteNeverReusesAName)
     startSaved (3);
     controller->changeGroup (1, false);
     EXPECT_TRUE (GroupPresetMenu::handle (5));   // Group_1 goes; Group_2 follows it
-    dispatch (100);
+    ASSERT_TRUE (settleTasks());   // the Delete runs on the task thread
     EXPECT_EQ (names(), juce::StringArray ({ "Group_2", "Group_3" }));
     EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 1);
     host->page.reset();
     EXPECT_TRUE (GroupPresetMenu::handle (2));
-    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }));
     EXPECT_EQ (names(), juce::StringArray ({ "Group_2", "Group_3", "Group_4" }));
 }
 
@@ -719,7 +722,7 @@ TEST_F (GroupPresets, DeleteTheLastOfThreeMakesTheSecondActiveAndRemovesItsFolde
         std::lock_guard<std::mutex> g (controller->controllerMutex);   // the relink runs on the task thread
         return ! controller->setup->devices.empty()
                && controller->setup->devices[0]->model == controller->setup->groups[1]->models[0].get();
-    }, 5000));
+    }));
     EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 2);
     EXPECT_FALSE (dataFolder ("Group_3").exists());
     EXPECT_TRUE (dataFolder ("Group_2").getParentDirectory().isDirectory());
@@ -1355,7 +1358,7 @@ TEST_F (GroupPresets, AddMakesANewActiveGroupAndOpensItsPage)
 {
     startSaved (2);
     EXPECT_TRUE (GroupPresetMenu::handle (1));
-    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }));
     EXPECT_EQ (underLock ([&] { return controller->setup->groups.size(); }), 3u);
     EXPECT_EQ (underLock ([&] { return controller->setup->Active_Group.load(); }), 3);
     EXPECT_EQ (editPage().nameEditor.getText(), "Group_3");
@@ -1371,7 +1374,7 @@ TEST_F (GroupPresets, AFailedSaveAtConfirmKeepsThePageAndTheNewGroup)
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (controller->files().WriteSetup (file.getFullPathName(), false));
     EXPECT_TRUE (GroupPresetMenu::handle (1));
-    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&] { return host->page != nullptr; }));
     ASSERT_TRUE (file.getParentDirectory().deleteRecursively());
     auto* page = &editPage();
 

@@ -53,7 +53,7 @@ TEST_F (AdapterPanel, ShowsTheAdaptersPollFromTheFirstPaint)
     EXPECT_TRUE (dispatchUntil ([&] { return text (p, "Microphone") == "Disconnected"; }));
 
     network.unplug();
-    EXPECT_TRUE (dispatchUntil ([&] { return text (p, "Status:") == "Offline"; }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&] { return text (p, "Status:") == "Offline"; }));
     EXPECT_EQ (text (p, "Potentiometer:"), "Disconnected");
     EXPECT_EQ (text (p, "Level"), "-");
     EXPECT_EQ (text (p, "RF Remote"), "Disconnected");

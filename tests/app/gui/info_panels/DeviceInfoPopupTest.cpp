@@ -172,7 +172,7 @@ TEST_F (DeviceInfoPopup, ATickWhileAPollStepHoldsTheLockReadsNothingAndWaitsForN
     EXPECT_TRUE (dispatchUntil ([&] {
         p->timerCallback();
         return text (*p, "Temp. (deg C):") == "41";
-    }, 5000)) << "no tick read once the step had let the lock go";
+    })) << "no tick read once the step had let the lock go";
 }
 
 // A measurement holds the controller's lock for a whole capture: the

@@ -50,7 +50,7 @@ struct InfoPanelsFixture : SimControllerFixture
     static bool settle (PanelWorker& w)
     {
         dispatch (10);
-        return dispatchUntil ([&w] { return w.idle(); }, 5000);
+        return dispatchUntil ([&w] { return w.idle(); });
     }
 
     // A click as the user makes it, handled at once (triggerClick waits for

@@ -28,7 +28,7 @@ struct TestSignalPanel : InfoPanelsFixture
     // clicks it then, never while it is greyed out.
     static void clickOffered (juce::Button& b)
     {
-        ASSERT_TRUE (dispatchUntil ([&b] { return b.isEnabled(); }, 5000)) << b.getButtonText();
+        ASSERT_TRUE (dispatchUntil ([&b] { return b.isEnabled(); })) << b.getButtonText();
         click (b);
     }
 };
@@ -93,7 +93,7 @@ TEST_F (TestSignalPanel, EachFamilysGeneratorGetsTheSignalTheMutesAndTheOffAtThe
     {
         TestControlsComponent w (device (we.id));
         auto& p = w.panel();
-        ASSERT_TRUE (dispatchUntil ([&p] { return p.middleToggle().isEnabled(); }, 5000));
+        ASSERT_TRUE (dispatchUntil ([&p] { return p.middleToggle().isEnabled(); }));
         EXPECT_EQ (p.wooferToggle().getButtonText(), "Rear Woofer");
         EXPECT_EQ (p.middleToggle().getButtonText(), "Front Woofer");
         EXPECT_FALSE (p.tweeterToggle().isVisible());

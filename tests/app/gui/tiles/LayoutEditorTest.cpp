@@ -344,7 +344,7 @@ TEST_F (LayoutEditorTest, DraggingAUnitFromUnplacedPlacesItAndRestoresTheLevel)
     EXPECT_EQ (unit->ZPos, 0);
     // The level comes back on the task thread after the drag has ended,
     // which on a busy machine can be after the drop's place is seen.
-    EXPECT_TRUE (dispatchUntil ([] { return MASTER_LEVEL_POSITION.load() == -40.0f; }, 5000))
+    EXPECT_TRUE (dispatchUntil ([] { return MASTER_LEVEL_POSITION.load() == -40.0f; }))
         << MASTER_LEVEL_POSITION.load();
     EXPECT_EQ (editor->unplacedCount.getText(), juce::String ((int) setup().devices.size() - 1));
     editor->removeFromDesktop();
