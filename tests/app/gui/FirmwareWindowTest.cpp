@@ -68,14 +68,26 @@ struct FirmwareWindowTest : SimControllerFixture
         return nullptr;
     }
 
+    // Asks for an update as the tile's menu does. The unit is read under the
+    // controller's lock, beside the message thread while the poll holds it
+    // past a frame: the question, and the window on Yes, then come once the
+    // read is back. The update's window, or nullptr when none came.
+    JobWindow* startUpdate (Device& d)
+    {
+        if (! FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts))
+        {
+            EXPECT_TRUE (settleTasks());
+        }
+        return JobWindow::latest();
+    }
+
     // Runs one update from the confirmation to the final alert; true when
     // the poll was paused while it ran.
     bool update (Device& d, int timeoutMs = 30000)
     {
         alerts.answers.push_back (Alerts::Answer::yes);
         const auto before = alerts.shown().size();
-        if (! FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts))
-            return false;
+        startUpdate (d);
         bool paused = false;
         const bool ended = dispatchUntil ([&] {
             paused = paused || controller->adapter->busy.load();
@@ -129,7 +141,7 @@ TEST_F (FirmwareWindowTest, AFailedUpdateIsReportedWithTheUnitsName)
 TEST_F (FirmwareWindowTest, NoImageNoQuestionAndNoWindow)
 {
     Device& d = *device (kGen2);   // no image for it
-    EXPECT_FALSE (FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts));
+    EXPECT_EQ (startUpdate (d), nullptr);
     EXPECT_TRUE (alerts.shown().empty());
 
     const auto cancelled = FirmwareUpdateProgressWindow::reportFor (true, false, d.name, {});
@@ -143,8 +155,7 @@ TEST_F (FirmwareWindowTest, CancelStopsTheUpdateBetweenStepsAndThePollResumes)
     Device& d = *device (kGen2);
     alerts.answers.push_back (Alerts::Answer::yes);
     const auto before = alerts.shown().size();
-    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts));
-    auto* window = JobWindow::latest();
+    auto* window = startUpdate (d);
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->title(), "Firmware update");
     EXPECT_TRUE (window->hasBar() && window->hasCancel());
@@ -197,8 +208,8 @@ TEST_F (FirmwareWindowTest, AQuitDuringAnUpdateAsksAndEndsTheUpdateBeforeAnyQuit
     Device& d = *device (kGen2);
     network.clearLog();
     alerts.answers.push_back (Alerts::Answer::yes);
-    ASSERT_TRUE (FirmwareUpdateProgressWindow::confirmAndStart (d, controller->setupGeneration.load(), alerts));
-    window = JobWindow::latest();
+    window = startUpdate (d);
+    ASSERT_NE (window.load(), nullptr);
     ASSERT_TRUE (dispatchUntil ([&] { return held.load(); }, 20000)) << "the update writes its blocks";
 
     const auto asked = alerts.shown().size();

@@ -209,11 +209,14 @@ TEST_F (AcousticEditorTest, AWooferExtensionTakesItsPartnerAlongAndEachIsRestore
 
 TEST_F (AcousticEditorTest, OneEditorPerUnitAndAPairedMonitorOpensItsExtension)
 {
+    // The editor opens once its unit is read: at once when the controller's
+    // lock is free within a frame, else when the read beside is back.
     AcousticWindows::openEditor (*device (kThreeway));
-    auto* editor = openContent<AcousticEditorComponent>();
-    ASSERT_NE (editor, nullptr);
+    AcousticEditorComponent* editor = nullptr;
+    ASSERT_TRUE (dispatchUntil ([&] { return (editor = openContent<AcousticEditorComponent>()) != nullptr; }));
     EXPECT_EQ (editor->getDevice(), device (kWoofer));
     AcousticWindows::openEditor (*device (kWoofer));
+    ASSERT_TRUE (settleTasks());   // a read beside has come back
     EXPECT_EQ (openWindows(), 1) << "the open editor comes forward; no second is built";
 
     model (kWoofer).groupOn = false;
@@ -230,9 +233,10 @@ TEST_F (AcousticEditorTest, OneEditorPerUnitAndAPairedMonitorOpensItsExtension)
     auto* partnerModel = partner->model;
     partner->model = nullptr;
     AcousticWindows::openEditor (*device (kWoofer));
-    auto* alone = openContent<AcousticEditorComponent>();
+    AcousticEditorComponent* alone = nullptr;
+    const bool opened = dispatchUntil ([&] { return (alone = openContent<AcousticEditorComponent>()) != nullptr; });
     partner->model = partnerModel;
-    ASSERT_NE (alone, nullptr);
+    ASSERT_TRUE (opened);
     EXPECT_EQ (alone->getPartner(), nullptr);
 }
 

@@ -199,9 +199,9 @@ TEST_F (TestSignalPanel, OpensInAWindowOfItsOwnAndCloseSwitchesOff)
     auto& unit = network.addUnit (0x624001, "6240A");
     start();
     Device& d = *device (unit.id);
-    InfoPanels::openTestControls (d);
-    auto* content = openWindowContent<TestControlsComponent>();
-    ASSERT_NE (content, nullptr);
+    InfoPanels::openTestControls (d);   // once its unit is read: beside while the lock is busy
+    TestControlsComponent* content = nullptr;
+    ASSERT_TRUE (dispatchUntil ([&] { return (content = openWindowContent<TestControlsComponent>()) != nullptr; }));
     auto* window = content->findParentComponentOfClass<WindowWrapper>();
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "Test Controls - " + d.titleText());
