@@ -4,19 +4,42 @@
 #include "cloud/ui/CloudProgressWindow.h"
 #include "TestLogger.h"
 
+namespace
+{
+
+// The window open for a user logged in to the cloud, once the start's work
+// has run, with `other` (other.kvo) written and kept in the cloud.
+void openWithAnotherSetupInTheCloud (MenuActionsTest& test, juce::File& other)
+{
+    ASSERT_NO_FATAL_FAILURE (test.serveCloud());
+    test.openWindow();
+    ASSERT_TRUE (myCloud->identity().loggedIn);
+    test.controller->waitForStartupWork();
+    other = test.setupFiles().getChildFile ("other.kvo");
+    ASSERT_TRUE (test.controller->files().WriteSetup (other.getFullPathName(), false));
+    ASSERT_NO_FATAL_FAILURE (test.keepInCloud (other));
+}
+
+// The setup written to `file`, with a measurement in its data folder for a
+// Save As to copy.
+void writeSetupWithAMeasurement (MenuActionsTest& test, const juce::File& file)
+{
+    ASSERT_TRUE (test.controller->files().WriteSetup (file.getFullPathName(), false));
+    const auto group = file.getSiblingFile ("_" + file.getFileNameWithoutExtension() + "/Group_1");
+    ASSERT_TRUE (group.createDirectory());
+    ASSERT_TRUE (group.getChildFile ("m.wav").replaceWithText ("measurement"));
+}
+
+} // namespace
+
 // Every way out of a setup asked while a Save As copies its data folder
 // (before the copy's window is up) waits for the Save As: what the user
 // changed goes into the file chosen, and the file saved away from keeps its
 // bytes.
 TEST_F (MenuActionsTest, EveryWayOutDuringASaveAsCopyWritesTheFileItChoseAndKeepsTheOldOne)
 {
-    ASSERT_NO_FATAL_FAILURE (serveCloud());
-    openWindow();
-    ASSERT_TRUE (myCloud->identity().loggedIn);
-    controller->waitForStartupWork();
-    const auto other = setupFiles().getChildFile ("other.kvo");
-    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
-    ASSERT_NO_FATAL_FAILURE (keepInCloud (other));
+    juce::File other;
+    ASSERT_NO_FATAL_FAILURE (openWithAnotherSetupInTheCloud (*this, other));
     // A setup of the previous version to import.
     const auto old = folder.getFile().getChildFile ("home/Documents/Varkelo/RNXv3/Setup Files");
     ASSERT_TRUE (old.createDirectory());
@@ -50,9 +73,7 @@ TEST_F (MenuActionsTest, EveryWayOutDuringASaveAsCopyWritesTheFileItChoseAndKeep
         mainComponent->showMainPanel (false);
         ASSERT_TRUE (settled());
         const auto a = setupFiles().getChildFile ("a.kvo");
-        ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
-        ASSERT_TRUE (a.getSiblingFile ("_a/Group_1").createDirectory());
-        ASSERT_TRUE (a.getSiblingFile ("_a/Group_1/m.wav").replaceWithText ("measurement"));
+        ASSERT_NO_FATAL_FAILURE (writeSetupWithAMeasurement (*this, a));
         juce::MemoryBlock before;
         ASSERT_TRUE (a.loadFileAsData (before));
         const float level = -30.5f - (float) n;
@@ -104,17 +125,10 @@ TEST_F (MenuActionsTest, EveryWayOutDuringASaveAsCopyWritesTheFileItChoseAndKeep
 // cloud's setup opens after.
 TEST_F (MenuActionsTest, TheCloudListsOpenDuringASaveAsCopyWaitsForTheSaveAs)
 {
-    ASSERT_NO_FATAL_FAILURE (serveCloud());
-    openWindow();
-    ASSERT_TRUE (myCloud->identity().loggedIn);
-    controller->waitForStartupWork();
-    const auto other = setupFiles().getChildFile ("other.kvo");
-    ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
-    ASSERT_NO_FATAL_FAILURE (keepInCloud (other));
+    juce::File other;
+    ASSERT_NO_FATAL_FAILURE (openWithAnotherSetupInTheCloud (*this, other));
     const auto a = setupFiles().getChildFile ("a.kvo");
-    ASSERT_TRUE (controller->files().WriteSetup (a.getFullPathName(), false));
-    ASSERT_TRUE (a.getSiblingFile ("_a/Group_1").createDirectory());
-    ASSERT_TRUE (a.getSiblingFile ("_a/Group_1/m.wav").replaceWithText ("measurement"));
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithAMeasurement (*this, a));
     ASSERT_TRUE (settled());
 
     pick (AppMenus::file, CloudPages::openFromCloudItem);

@@ -130,6 +130,45 @@ struct QuitDuringSaveAsTest : MainWindowFixture
 {
     int quits = 0;
 
+    void TearDown() override
+    {
+        // The program's own quit and end back, however the test ended.
+        QuitSteps::installQuit (nullptr);
+        QuitSteps::installEnd (nullptr);
+        MainWindowFixture::TearDown();
+    }
+
+    // The main window titled `title`, with the program's own Save As dialog
+    // and alert windows in place of the scripted ones.
+    void openWindowWithOwnDialogs (const juce::String& title)
+    {
+        SetupFileChooser::install (nullptr);
+        installShellAlerts (nullptr);
+        MainWindowFixture::openWindow (title);
+    }
+
+    // The quits the program asks for counted in `quits` (no application
+    // object runs the tests).
+    void countQuits()
+    {
+        QuitSteps::installQuit ([this] { ++quits; });
+    }
+
+    // An end at once (the quit's second request, its bound) fails the test.
+    static void failAnEndAtOnce (const char* why = "the program was ended at once")
+    {
+        QuitSteps::installEnd ([why] { ADD_FAILURE() << why; });
+    }
+
+    // The quit counted, then the shutdown's first step, as the application
+    // runs it after a quit; the count starts again.
+    void runTheQuitsShutdown()
+    {
+        quits = 0;
+        QuitSteps::prepare ({});
+        dispatch (100);
+    }
+
     // The setup the user has: in a file of its own, or a new one never saved.
     void haveSetup (bool inItsOwnFile, const juce::File& file)
     {
@@ -145,14 +184,38 @@ struct QuitDuringSaveAsTest : MainWindowFixture
         ASSERT_TRUE (settled());
     }
 
+    // As haveSetup, with `other` read before: it stands in the recent list
+    // behind the user's file.
+    void haveSetupAfter (const juce::File& other, bool inItsOwnFile, const juce::File& file)
+    {
+        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
+        ASSERT_NO_FATAL_FAILURE (haveSetup (inItsOwnFile, file));
+    }
+
+    // A data folder for the setup in `file` to carry: a group with one
+    // measurement.
+    void giveDataFolder (const juce::File& file)
+    {
+        const juce::File data (SetupPaths::dataFolderOf (file.getFullPathName()));
+        ASSERT_TRUE (data.getChildFile ("Group_1").createDirectory());
+        ASSERT_TRUE (data.getChildFile ("Group_1").getChildFile ("m.wav").replaceWithText ("cal"));
+    }
+
+    // The group page shown (Edit), once it has read its group.
+    void showGroupPage (EditGroupComponent*& edit)
+    {
+        GroupPresetMenu::handle (3);   // Edit
+        edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
+        ASSERT_NE (edit, nullptr);
+        ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+    }
+
     // The wizard's end: the group page's Confirm on a setup never saved,
     // which asks where to save it.
     void confirmGroupPageAs (const juce::String& name)
     {
-        GroupPresetMenu::handle (3);   // Edit
-        auto* edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
-        ASSERT_NE (edit, nullptr);
-        ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+        EditGroupComponent* edit = nullptr;
+        ASSERT_NO_FATAL_FAILURE (showGroupPage (edit));
         edit->nameEditor.setText (name, false);
         edit->buttonClicked (&edit->confirmButton);
     }
@@ -166,6 +229,12 @@ struct QuitDuringSaveAsTest : MainWindowFixture
             mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
         else
             ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs (groupName));
+        ASSERT_NO_FATAL_FAILURE (waitForSaveAsDialog (browser));
+    }
+
+    // The Save As dialog that comes up, once it has read its folder.
+    void waitForSaveAsDialog (juce::Component::SafePointer<SetupFileBrowser>& browser)
+    {
         ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
         browser = shownBrowser();
         ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
@@ -188,6 +257,23 @@ struct QuitDuringSaveAsTest : MainWindowFixture
                 button->triggerClick();
     }
     static void pressYes (juce::AlertWindow& question) { press (question, "Yes"); }
+
+    // `stem` typed in `browser` and Save pressed, the Save As held at
+    // `stage` (never Stage::named): its name's check or its folder stalled on
+    // `disk`, or "Replace the file?" up, `question` set to it. Whether it
+    // came to be held there.
+    bool pressSaveHeldAt (Stage stage, SetupFileBrowser& browser, const juce::String& stem, StallingDialogDisk& disk,
+                          juce::Component::SafePointer<juce::AlertWindow>& question)
+    {
+        browser.nameBox().setText (stem, false);
+        if (stage == Stage::checking)
+            disk.stallOn (setupFiles().getChildFile (stem));
+        else if (stage == Stage::folderHeld)
+            disk.stallOn (setupFiles());
+        browser.confirmButton().triggerClick();
+        return stage != Stage::replace ? dispatchUntil ([&] { return disk.waiting() > 0; }, 10000)
+                                       : replaceQuestionComesUp (question);
+    }
 
     // Where `file` stands in the recent list (the list's length if it is not there).
     int recentPlaceOf (const juce::File& file) const
@@ -212,10 +298,33 @@ struct QuitDuringSaveAsTest : MainWindowFixture
     {
         held->release();
         ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
-        quits = 0;
-        QuitSteps::prepare ({});
-        dispatch (100);
+        runTheQuitsShutdown();
         held.reset();
+    }
+
+    // A Save As dialog or question a row left up closed, the dialog as
+    // cancelled: the next row starts on the main window alone.
+    static void closeWhatIsLeftUp()
+    {
+        if (auto* left = shownBrowser())
+            left->cancel();
+        OpenAlertWindows::closeAll();
+    }
+
+    // A row's end: its questions closed, the disk's stalls let go, and what
+    // that set going delivered.
+    void endRow (std::unique_ptr<StallingDialogDisk>& disk)
+    {
+        OpenAlertWindows::closeAll();
+        disk.reset();
+        dispatch (50);
+    }
+    // The same, the row's dialog cancelled first if it is still up.
+    void endRow (juce::Component::SafePointer<SetupFileBrowser>& browser, std::unique_ptr<StallingDialogDisk>& disk)
+    {
+        if (browser != nullptr)
+            browser->cancel();
+        endRow (disk);
     }
 };
 } // namespace
@@ -236,10 +345,8 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnUnansweredSaveAsAndItsLateAnswerWrite
         { "wizard's end Save As, a name typed, Exit", Asks::wizardsEnd, Stage::named, Quit::exitItem },
     };
     // The program's own dialogs and boxes.
-    SetupFileChooser::install (nullptr);
-    installShellAlerts (nullptr);
-    MainWindowFixture::openWindow ("RNX4  quit during Save As");
-    QuitSteps::installQuit ([this] { ++quits; });
+    openWindowWithOwnDialogs ("RNX4  quit during Save As");
+    countQuits();
     int n = 0;
     for (const auto& r : rows)
     {
@@ -303,12 +410,9 @@ TEST_F (QuitDuringSaveAsTest, AQuitClosesAnUnansweredSaveAsAndItsLateAnswerWrite
         {
             EXPECT_EQ (controller->currentSetupPath, users.getFullPathName()) << "the quit saved under another path";
         }
-        if (auto* left = shownBrowser())
-            left->cancel();
-        OpenAlertWindows::closeAll();
+        closeWhatIsLeftUp();
         // The program goes on here (the end is the test's).
     }
-    QuitSteps::installQuit (nullptr);
 }
 
 // An answer that reaches the program once the quit has begun (a chooser that
@@ -333,7 +437,7 @@ TEST_F (QuitDuringSaveAsTest, AChoosersAnswerAfterTheQuitBeganStartsNothing)
         { "wizard's end Save As, SIGTERM", Item::wizardsEnd, Quit::sigterm },
     };
     MainWindowFixture::openWindow ("RNX4  late answer");
-    QuitSteps::installQuit ([this] { ++quits; });
+    countQuits();
     const auto other = setupFiles().getChildFile ("other.kvo");
     ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     int n = 0;
@@ -373,7 +477,6 @@ TEST_F (QuitDuringSaveAsTest, AChoosersAnswerAfterTheQuitBeganStartsNothing)
             EXPECT_EQ (controller->currentSetupPath, users.getFullPathName());
         }
     }
-    QuitSteps::installQuit (nullptr);
 }
 
 // Save pressed, then a close of the main window or an open from the recent
@@ -407,11 +510,9 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
                + (r.way == Way::close ? ", close" : ", Open Recent");
     };
 
-    SetupFileChooser::install (nullptr);
-    installShellAlerts (nullptr);
-    MainWindowFixture::openWindow ("RNX4  pressed Save As");
-    QuitSteps::installQuit ([this] { ++quits; });
-    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    openWindowWithOwnDialogs ("RNX4  pressed Save As");
+    countQuits();
+    failAnEndAtOnce();
     const auto other = setupFiles().getChildFile ("other.kvo");
     ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     int n = 0;
@@ -421,9 +522,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
         const auto stem = "pressed" + juce::String (++n);
         const auto target = setupFiles().getChildFile (stem + ".kvo");
         const auto users = setupFiles().getChildFile ("left" + juce::String (n) + ".kvo");
-        // The other file in the recent list, behind the user's.
-        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
-        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == Asks::fileMenu, users));
+        ASSERT_NO_FATAL_FAILURE (haveSetupAfter (other, r.asks == Asks::fileMenu, users));
         const auto usersBytes = users.loadFileAsString();
         const int level = -20 - n;
         controller->level().set ((float) level, true);
@@ -438,15 +537,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
 
         auto disk = std::make_unique<StallingDialogDisk>();
         juce::Component::SafePointer<juce::AlertWindow> question;
-        browser->nameBox().setText (stem, false);
-        if (r.stage == Stage::checking)
-            disk->stallOn (setupFiles().getChildFile (stem));
-        else if (r.stage == Stage::folderHeld)
-            disk->stallOn (setupFiles());
-        browser->confirmButton().triggerClick();
-        const bool reached = r.stage != Stage::replace ? dispatchUntil ([&] { return disk->waiting() > 0; }, 10000)
-                                                       : replaceQuestionComesUp (question);
-        ASSERT_TRUE (reached) << "the check was not held, or no question";
+        ASSERT_TRUE (pressSaveHeldAt (r.stage, *browser, stem, *disk, question)) << "the check was not held, or no question";
 
         const int at = recentPlaceOf (other);
         // The main window's close on the main panel asks the application's
@@ -483,9 +574,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
         else
         {
             EXPECT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
-            quits = 0;
-            QuitSteps::prepare ({});
-            dispatch (100);
+            runTheQuitsShutdown();
             EXPECT_EQ (controller->currentSetupPath, target.getFullPathName()) << "the quit left the setup elsewhere";
         }
 
@@ -500,14 +589,8 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsPressedBeforeACloseOrAnOpenIsWrittenFirst)
         {
             EXPECT_TRUE (written.contains ("Pressed" + juce::String (n))) << written.substring (0, 400);
         }
-        if (browser != nullptr)
-            browser->cancel();
-        OpenAlertWindows::closeAll();
-        disk.reset();
-        dispatch (50);
+        endRow (browser, disk);
     }
-    QuitSteps::installQuit (nullptr);
-    QuitSteps::installEnd (nullptr);
 }
 
 // Save pressed over an existing file, then a quit the user asked for while
@@ -536,11 +619,9 @@ TEST_F (QuitDuringSaveAsTest, ANoToReplaceTheFileDuringAQuitLetsTheQuitGoOn)
         return juce::String (r.asks == Asks::fileMenu ? "File > Save As" : "wizard's end Save As")
                + (r.way == Way::exitItem ? ", File > Exit" : ", close");
     };
-    SetupFileChooser::install (nullptr);
-    installShellAlerts (nullptr);
-    MainWindowFixture::openWindow ("RNX4  Replace answered No");
-    QuitSteps::installQuit ([this] { ++quits; });
-    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    openWindowWithOwnDialogs ("RNX4  Replace answered No");
+    countQuits();
+    failAnEndAtOnce();
     int n = 0;
     for (const auto& r : rows)
     {
@@ -578,9 +659,7 @@ TEST_F (QuitDuringSaveAsTest, ANoToReplaceTheFileDuringAQuitLetsTheQuitGoOn)
             browser->cancel();
             dispatchUntil ([this] { return quits > 0; }, 10000);
         }
-        quits = 0;
-        QuitSteps::prepare ({});
-        dispatch (100);
+        runTheQuitsShutdown();
 
         EXPECT_EQ (browser.getComponent(), nullptr) << "the Save As dialog outlived the quit";
         EXPECT_EQ (target.loadFileAsString(), before) << "the file the user would not replace was replaced";
@@ -590,13 +669,9 @@ TEST_F (QuitDuringSaveAsTest, ANoToReplaceTheFileDuringAQuitLetsTheQuitGoOn)
             EXPECT_TRUE (users.loadFileAsString().contains ("Volume: " + juce::String (level)))
                 << "the quit did not save the setup in place";
         }
-        if (auto* left = shownBrowser())
-            left->cancel();
-        OpenAlertWindows::closeAll();
+        closeWhatIsLeftUp();
         dispatch (50);
     }
-    QuitSteps::installQuit (nullptr);
-    QuitSteps::installEnd (nullptr);
 }
 
 // A way out of the setup (File > Open Recent, File > New) while its Save As
@@ -630,9 +705,7 @@ TEST_F (QuitDuringSaveAsTest, AWayOutEndsTheSaveAsDialogLeftUnansweredBeforeTheS
                + (r.stage == Stage::named ? ", a name typed" : ", No to Replace the file?")
                + (r.way == Way::openRecent ? ", Open Recent" : ", New");
     };
-    SetupFileChooser::install (nullptr);
-    installShellAlerts (nullptr);
-    MainWindowFixture::openWindow ("RNX4  way out during Save As");
+    openWindowWithOwnDialogs ("RNX4  way out during Save As");
     QuitSteps::installQuit ([] { ADD_FAILURE() << "the program quit"; });
     const auto other = setupFiles().getChildFile ("another.kvo");
     ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
@@ -643,9 +716,7 @@ TEST_F (QuitDuringSaveAsTest, AWayOutEndsTheSaveAsDialogLeftUnansweredBeforeTheS
         const auto stem = "leftfor" + juce::String (++n);
         const auto target = setupFiles().getChildFile (stem + ".kvo");
         const auto users = setupFiles().getChildFile ("leaving" + juce::String (n) + ".kvo");
-        // The other file in the recent list, behind the user's.
-        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
-        ASSERT_NO_FATAL_FAILURE (haveSetup (r.asks == Asks::fileMenu, users));
+        ASSERT_NO_FATAL_FAILURE (haveSetupAfter (other, r.asks == Asks::fileMenu, users));
         const int level = -30 - n;
         controller->level().set ((float) level, true);
         const juce::String before = "the file not to be replaced";
@@ -709,12 +780,9 @@ TEST_F (QuitDuringSaveAsTest, AWayOutEndsTheSaveAsDialogLeftUnansweredBeforeTheS
             EXPECT_TRUE (users.loadFileAsString().contains ("Volume: " + juce::String (level)))
                 << "the setup left was not saved in place";
         }
-        if (auto* left = shownBrowser())
-            left->cancel();
-        OpenAlertWindows::closeAll();
+        closeWhatIsLeftUp();
         dispatch (50);
     }
-    QuitSteps::installQuit (nullptr);
 }
 
 // Save pressed in a File > Save As dialog after the page it was asked on
@@ -769,8 +837,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsWithNoDataFolderToCarryLetsTheNextOpenGoOn)
     {
         SCOPED_TRACE (r.name);
         const auto target = setupFiles().getChildFile ("plain" + juce::String (++n) + ".kvo");
-        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
-        ASSERT_NO_FATAL_FAILURE (haveSetup (r.underItsOwnName, target));
+        ASSERT_NO_FATAL_FAILURE (haveSetupAfter (other, r.underItsOwnName, target));
         const int level = -40 - n;
         controller->level().set ((float) level, true);
 
@@ -826,7 +893,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         { "a setup never saved, SIGTERM", Way::sigterm, false, true },
     };
     MainWindowFixture::openWindow ("RNX4  Save As not written");
-    QuitSteps::installQuit ([this] { ++quits; });
+    countQuits();
     const auto other = setupFiles().getChildFile ("elsewhere.kvo");
     ASSERT_TRUE (controller->files().WriteSetup (other.getFullPathName(), false));
     int n = 0;
@@ -835,8 +902,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         SCOPED_TRACE (r.name);
         const auto users = setupFiles().getChildFile ("kept" + juce::String (++n) + ".kvo");
         const auto target = setupFiles().getChildFile ("gone" + juce::String (n)).getChildFile ("new.kvo");
-        ASSERT_TRUE (controller->files().ReadSetup (other.getFullPathName()));
-        ASSERT_NO_FATAL_FAILURE (haveSetup (! r.neverSaved, users));
+        ASSERT_NO_FATAL_FAILURE (haveSetupAfter (other, ! r.neverSaved, users));
         const auto ownPath = r.neverSaved ? juce::String() : users.getFullPathName();
         ASSERT_EQ (controller->currentSetupPath, ownPath);
         const auto usersBytes = users.loadFileAsString();
@@ -848,9 +914,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         if (r.copyHeld)
         {
             // A data folder to carry, its copy held at its data sync.
-            const juce::File data (SetupPaths::dataFolderOf (users.getFullPathName()));
-            ASSERT_TRUE (data.getChildFile ("Group_1").createDirectory());
-            ASSERT_TRUE (data.getChildFile ("Group_1").getChildFile ("m.wav").replaceWithText ("cal"));
+            ASSERT_NO_FATAL_FAILURE (giveDataFolder (users));
             held.hold = std::make_unique<CopyHold>();
         }
 
@@ -889,9 +953,7 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         {
             // Nobody to ask: the quit goes on and writes nothing.
             ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
-            quits = 0;
-            QuitSteps::prepare ({});
-            dispatch (100);
+            runTheQuitsShutdown();
             EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
             // The next start tells it.
             const auto told = DataCopyJournal::recover();
@@ -945,7 +1007,6 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
         EXPECT_TRUE (users.loadFileAsString().contains ("Volume: " + juce::String (level)))
             << users.loadFileAsString().substring (0, 400);
     }
-    QuitSteps::installQuit (nullptr);
 }
 
 // File > Save As carrying a data folder, the display lost while the copy
@@ -956,16 +1017,14 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
 TEST_F (QuitDuringSaveAsTest, ASaveAsWhoseWriteFailsAfterItsCopyAtTheShutdownIsToldAtTheNextStart)
 {
     MainWindowFixture::openWindow ("RNX4  Save As copy at the shutdown");
-    QuitSteps::installQuit ([this] { ++quits; });
-    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    countQuits();
+    failAnEndAtOnce();
     const auto users = setupFiles().getChildFile ("copied.kvo");
     const auto target = setupFiles().getChildFile ("unwritable.kvo");
     ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
     const auto usersBytes = users.loadFileAsString();
     controller->level().set (-81.0f, true);
-    const juce::File data (SetupPaths::dataFolderOf (users.getFullPathName()));
-    ASSERT_TRUE (data.getChildFile ("Group_1").createDirectory());
-    ASSERT_TRUE (data.getChildFile ("Group_1").getChildFile ("m.wav").replaceWithText ("cal"));
+    ASSERT_NO_FATAL_FAILURE (giveDataFolder (users));
     CopyHeldAtDataSync held (true);
 
     chooser.answers = { target };
@@ -985,8 +1044,6 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsWhoseWriteFailsAfterItsCopyAtTheShutdownIsT
     EXPECT_EQ (told.title(), "Setup not saved");
     EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
     DataCopyJournal::forget (told.notes);
-    QuitSteps::installQuit (nullptr);
-    QuitSteps::installEnd (nullptr);
 }
 
 // The main window's close (its close button, or the window manager's close)
@@ -1045,13 +1102,11 @@ TEST_F (QuitDuringSaveAsTest, APagesCloseWaitsForAPressedSaveAsAndShowsTheSetupW
                + (r.close == Close::button ? ", close button" : ", window manager's close");
     };
 
-    SetupFileChooser::install (nullptr);
-    installShellAlerts (nullptr);
-    MainWindowFixture::openWindow ("RNX4  page's close during Save As");
+    openWindowWithOwnDialogs ("RNX4  page's close during Save As");
     ASSERT_TRUE (XInput::available()) << "no X server for the window manager's close";
     ASSERT_TRUE (dispatchUntil ([this] { return window->isShowing(); }, 10000));
     QuitSteps::installQuit ([] { ADD_FAILURE() << "the page's close quit the program"; });
-    QuitSteps::installEnd ([] { ADD_FAILURE() << "the program was ended at once"; });
+    failAnEndAtOnce();
     int n = 0;
     for (const auto& r : rows)
     {
@@ -1073,9 +1128,7 @@ TEST_F (QuitDuringSaveAsTest, APagesCloseWaitsForAPressedSaveAsAndShowsTheSetupW
         CopyHeldAtDataSync copyHeld;
         if (r.stage == PageStage::copy)
         {
-            const juce::File data (SetupPaths::dataFolderOf (users.getFullPathName()));
-            ASSERT_TRUE (data.getChildFile ("Group_1").createDirectory());
-            ASSERT_TRUE (data.getChildFile ("Group_1").getChildFile ("m.wav").replaceWithText ("cal"));
+            ASSERT_NO_FATAL_FAILURE (giveDataFolder (users));
             copyHeld.hold = std::make_unique<CopyHold>();
         }
 
@@ -1086,10 +1139,8 @@ TEST_F (QuitDuringSaveAsTest, APagesCloseWaitsForAPressedSaveAsAndShowsTheSetupW
             ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs (groupName));
         else if (r.asks == PageAsks::fileMenuOverPage)
         {
-            GroupPresetMenu::handle (3);   // Edit
-            auto* edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
-            ASSERT_NE (edit, nullptr);
-            ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+            EditGroupComponent* edit = nullptr;
+            ASSERT_NO_FATAL_FAILURE (showGroupPage (edit));
             // The group page is opened over the setup saved (the level set
             // above included): those are the bytes the file keeps.
             ASSERT_TRUE (settled());
@@ -1122,9 +1173,7 @@ TEST_F (QuitDuringSaveAsTest, APagesCloseWaitsForAPressedSaveAsAndShowsTheSetupW
         juce::Component::SafePointer<juce::Component> left (mainComponent->getCurrentPage());
         ASSERT_NE (left.getComponent(), nullptr);
         ASSERT_FALSE (mainComponent->mainPanelShown());
-        ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
-        browser = shownBrowser();
-        ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE (waitForSaveAsDialog (browser));
 
         // Save pressed, and the Save As held where the row says.
         auto disk = std::make_unique<StallingDialogDisk>();
@@ -1223,15 +1272,9 @@ TEST_F (QuitDuringSaveAsTest, APagesCloseWaitsForAPressedSaveAsAndShowsTheSetupW
             controller->setup->write (&shown);
             EXPECT_TRUE (shown.toString().contains (groupName)) << "the setup read again is not the one written";
         }
-        if (browser != nullptr)
-            browser->cancel();
-        OpenAlertWindows::closeAll();
         tasksHeld.reset();
-        disk.reset();
-        dispatch (50);
+        endRow (browser, disk);
     }
-    QuitSteps::installQuit (nullptr);
-    QuitSteps::installEnd (nullptr);
 }
 
 // One signal (SIGTERM or SIGINT; both reach the quit as the application's
@@ -1261,11 +1304,9 @@ TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartT
         { "wizard's end Save As, Replace the file?", Asks::wizardsEnd, Stage::replace },
         { "File > Save As, Replace the file?, the display lost", Asks::fileMenu, Stage::replace, true },
     };
-    SetupFileChooser::install (nullptr);
-    installShellAlerts (nullptr);
-    MainWindowFixture::openWindow ("RNX4  signal at a pressed Save As");
-    QuitSteps::installQuit ([this] { ++quits; });
-    QuitSteps::installEnd ([] { ADD_FAILURE() << "the quit's bound ended the program"; });
+    openWindowWithOwnDialogs ("RNX4  signal at a pressed Save As");
+    countQuits();
+    failAnEndAtOnce ("the quit's bound ended the program");
     int n = 0;
     for (const auto& r : rows)
     {
@@ -1286,15 +1327,7 @@ TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartT
         ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Signalled" + juce::String (n), browser));
         auto disk = std::make_unique<StallingDialogDisk>();
         juce::Component::SafePointer<juce::AlertWindow> question;
-        browser->nameBox().setText (stem, false);
-        if (r.stage == Stage::checking)
-            disk->stallOn (target.getParentDirectory().getChildFile (stem));
-        else if (r.stage == Stage::folderHeld)
-            disk->stallOn (setupFiles());
-        browser->confirmButton().triggerClick();
-        ASSERT_TRUE (r.stage != Stage::replace ? dispatchUntil ([&] { return disk->waiting() > 0; }, 10000)
-                                               : replaceQuestionComesUp (question))
-            << "the check was not held, or no question";
+        ASSERT_TRUE (pressSaveHeldAt (r.stage, *browser, stem, *disk, question)) << "the check was not held, or no question";
 
         if (! r.displayLost)
         {
@@ -1325,12 +1358,8 @@ TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartT
         EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
         EXPECT_EQ (told.copies.size(), 1u) << told.text();
         DataCopyJournal::forget (told.notes);
-        OpenAlertWindows::closeAll();
-        disk.reset();
-        dispatch (50);
+        endRow (disk);
     }
-    QuitSteps::installQuit (nullptr);
-    QuitSteps::installEnd (nullptr);
 }
 
 // A second request to quit (a close, or a signal, which in the program ends
@@ -1373,10 +1402,8 @@ TEST_F (QuitDuringSaveAsTest, ASecondRequestToQuitWhileTheQuitWaitsForASaveAsLea
         { "wizard's end Save As, its write held, two signals", Asks::wizardsEnd, Held::write, First::sigterm, Second::signal },
         { "File > Save As, its write held, two closes", Asks::fileMenu, Held::write, First::close, Second::close },
     };
-    SetupFileChooser::install (nullptr);
-    installShellAlerts (nullptr);
-    MainWindowFixture::openWindow ("RNX4  two requests during a Save As");
-    QuitSteps::installQuit ([this] { ++quits; });
+    openWindowWithOwnDialogs ("RNX4  two requests during a Save As");
+    countQuits();
     int n = 0;
     for (const auto& r : rows)
     {
@@ -1445,16 +1472,13 @@ TEST_F (QuitDuringSaveAsTest, ASecondRequestToQuitWhileTheQuitWaitsForASaveAsLea
         if (tasks != nullptr)
             tasks->release();
         dispatchUntil ([this] { return quits > 0; }, 10000);
-        quits = 0;
-        QuitSteps::prepare ({});
-        dispatch (100);
+        runTheQuitsShutdown();
         tasks.reset();
         disk.reset();
         const auto left = DataCopyJournal::recover();
         DataCopyJournal::forget (left.notes);
         dispatch (50);
     }
-    QuitSteps::installQuit (nullptr);
 }
 
 // The wizard's end on a setup never saved, its Save As failing (its folder
@@ -1463,7 +1487,7 @@ TEST_F (QuitDuringSaveAsTest, ASecondRequestToQuitWhileTheQuitWaitsForASaveAsLea
 TEST_F (QuitDuringSaveAsTest, AFailedSaveAsAtTheWizardsEndThenASignalIsToldAtTheNextStart)
 {
     MainWindowFixture::openWindow ("RNX4  failed wizard's end");
-    QuitSteps::installQuit ([this] { ++quits; });
+    countQuits();
     const auto users = setupFiles().getChildFile ("unused.kvo");
     ASSERT_NO_FATAL_FAILURE (haveSetup (false, users));
     const auto target = setupFiles().getChildFile ("gone").getChildFile ("wizard.kvo");
@@ -1477,11 +1501,9 @@ TEST_F (QuitDuringSaveAsTest, AFailedSaveAsAtTheWizardsEndThenASignalIsToldAtThe
 
     EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
     ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
-    QuitSteps::prepare ({});
-    dispatch (100);
+    runTheQuitsShutdown();
     const auto told = DataCopyJournal::recover();
     EXPECT_EQ (told.title(), "Setup not saved");
     EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
     DataCopyJournal::forget (told.notes);
-    QuitSteps::installQuit (nullptr);
 }
