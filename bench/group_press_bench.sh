@@ -32,22 +32,8 @@
 # RNX_PRESS_TOGGLES, RNX_PRESS_SOURCES, RNX_PRESS_GROUPS, RNX_PRESS_ORDERS
 # and RNX_PRESS_GAPS narrow the loops; RNX_PRESS_KEEP=1 keeps the home (logs).
 set -u
-BUILD=$(cd "${1:-build}" && pwd)
-APP=$BUILD/tests/rnx_sim_app
-[ -x "$APP" ] || { echo "missing $APP: build rnx_sim_app" >&2; exit 2; }
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
-
-ROOT=$(mktemp -d /tmp/rnx-group-press.XXXXXX)
-PID=
-cleanup() {
-    [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null
-    [ "${RNX_PRESS_KEEP:-0}" = 1 ] && echo "files kept in $ROOT" || rm -rf "$ROOT"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/sim_app_steps.sh"
+startSimAppBench rnx-group-press RNX_PRESS_KEEP "$0" "$@"
 
 TOGGLES=${RNX_PRESS_TOGGLES:-"bypass mute dim"}
 SOURCES=${RNX_PRESS_SOURCES:-"midi knob key tray panel"}

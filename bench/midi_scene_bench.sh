@@ -27,22 +27,8 @@
 # rnx_sim_app; runs itself under xvfb-run without a display).
 # RNX_SCENE_KEEP=1 keeps the home (logs).
 set -u
-BUILD=$(cd "${1:-build}" && pwd)
-APP=$BUILD/tests/rnx_sim_app
-[ -x "$APP" ] || { echo "missing $APP: build rnx_sim_app" >&2; exit 2; }
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
-
-ROOT=$(mktemp -d /tmp/rnx-midi-scene.XXXXXX)
-PID=
-cleanup() {
-    [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null
-    [ "${RNX_SCENE_KEEP:-0}" = 1 ] && echo "files kept in $ROOT" || rm -rf "$ROOT"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/sim_app_steps.sh"
+startSimAppBench rnx-midi-scene RNX_SCENE_KEEP "$0" "$@"
 
 RUNS=${RNX_SCENE_RUNS:-6}
 SETTLE=${RNX_SCENE_SETTLE_S:-20}

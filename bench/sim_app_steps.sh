@@ -1,9 +1,35 @@
 # The steps the window benchmarks drive the program with (sourced by
 # slow_disk_bench.sh, quit_start_bench.sh, group_press_bench.sh and
-# midi_scene_bench.sh): $APP is the simulated program,
+# midi_scene_bench.sh, the last two started by startSimAppBench): $APP is the simulated program,
 # $H the run's home, $PID the program's process, $SETUP the last used setup.
 
 now() { date +%s%3N; }
+
+# The start of a benchmark that needs only the simulated program, called with
+# its folder's name, the variable that keeps the files (1: kept) and the
+# script's own path and arguments: $BUILD and $APP from the build folder (the
+# first argument, by default build), a display (without one the script runs
+# itself again under xvfb-run), and $ROOT, a fresh folder that goes at the
+# end with the program ($PID) killed.
+startSimAppBench() {
+    local name=$1 keep=$2 script=$3
+    shift 3
+    BUILD=$(cd "${1:-build}" && pwd)
+    APP=$BUILD/tests/rnx_sim_app
+    [ -x "$APP" ] || { echo "missing $APP: build rnx_sim_app" >&2; exit 2; }
+    if [ -z "${DISPLAY:-}" ]; then
+        exec xvfb-run -a -s "-screen 0 1280x800x24" "$script" "$@"
+    fi
+    ROOT=$(mktemp -d "/tmp/$name.XXXXXX")
+    PID=
+    KEEP=${!keep:-0}
+    trap endSimAppBench EXIT
+}
+
+endSimAppBench() {
+    [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null
+    [ "$KEEP" = 1 ] && echo "files kept in $ROOT" || rm -rf "$ROOT"
+}
 
 # A fresh home under $ROOT named $1: the room's setup ($SETUP) as the last
 # used one and a second setup ($OTHER) in "Setup Files" ($SETUPS), both in the
