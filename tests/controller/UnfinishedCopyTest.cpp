@@ -6,6 +6,8 @@
 #include "CopyHold.h"
 #include "NamesBelow.h"
 #include "RecordingCopyDisk.h"
+#include "SingleThreaded.h"
+#include "WaitWithin.h"
 #include "controller/AtomicFile.h"
 #include "controller/CopyClearing.h"
 #include "controller/DataCopyJournal.h"
@@ -61,6 +63,9 @@ protected:
     // killed, and the test fails with `hung`.
     void inChild (const std::function<void()>& body, int& status, const char* hung)
     {
+        // The child starts threads (a task thread): those the last run
+        // ended must have gone first.
+        waitWithin (readyToForkAChildThatMakesThreads, "the other threads of the test to end before the fork");
         const pid_t child = ::fork();
         ASSERT_GE (child, 0);
         if (child == 0)
