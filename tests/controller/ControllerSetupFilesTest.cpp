@@ -188,7 +188,8 @@ TEST_F (ControllerFiles, TheOptimiserIsTheFirstPackageOfTheSearchThatHoldsItsScr
 
         start();
         controller->waitForStartupWork();
-        EXPECT_EQ (calibration().optimiserFolder, c.fromHome ? homePackage : systemPackage);
+        EXPECT_EQ (calibration().optimiserFolder.getFullPathName(),
+                   (c.fromHome ? homePackage : systemPackage).getFullPathName());
         EXPECT_EQ (calibration().isLocalTunefitInstalled(), c.installed);
         if (c.installed)
         {
