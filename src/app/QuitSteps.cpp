@@ -69,7 +69,10 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 // way), within kSignalWaitMs.
 void beginQuit (bool bySignal)
 {
-    if (! bySignal)
+    // What becomes of a pressed Save As is the way out's cell: waited for at
+    // a quit the user asked for, ended unwritten where nobody can answer.
+    const auto way = bySignal ? WayOutTable::Way::signal : WayOutTable::Way::quit;
+    if (WayOutTable::cell (way, WayOutTable::Work::saveAsPressed) == WayOutTable::Cell::waitAndWrite)
     {
         SetupFileChooser::endForQuit();
         AlertWindowAlerts::cancelOpenQuestions (true);
@@ -191,9 +194,11 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         state.setWaiting (false);
         if (reason.isEmpty())
             return goOn();
-        // Nobody to ask: a signal, or the shutdown already under way (the
-        // display lost while the quit waited).
-        if (alerts == nullptr || state.shutdownSteps())
+        // A write that failed: asked where someone can answer; a signal, or
+        // the shutdown already under way (the display lost while the quit
+        // waited), goes on without it.
+        const auto way = alerts == nullptr ? WayOutTable::Way::signal : state.way();
+        if (WayOutTable::cell (way, WayOutTable::Work::saveAsFailed) != WayOutTable::Cell::askNotSaved)
             return goOnNotSaved (reason, goOn);
         // Until the answer a SIGTERM quits without it (see above).
         state.askNotSaved (reason);
@@ -452,7 +457,8 @@ bool prepare (const std::function<void()>& closeWindows)
     // A setup in no file whose Save As failed: nothing of it outlives the
     // program, and nobody is asked at a quit: the next start tells it
     // (unless the user chose to quit without saving).
-    if (state.save() == QuitState::Save::inPlace)
+    if (state.save() == QuitState::Save::inPlace
+        && WayOutTable::cell (state.way(), WayOutTable::Work::saveAsFailed) == WayOutTable::Cell::endUnwrittenTold)
         ControllerLink::noteFailedSaveAsForNextStart();
     SetupFileChooser::quitOver();
     ControllerLink::watchSaveAsForQuit (false);

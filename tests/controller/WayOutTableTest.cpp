@@ -66,13 +66,21 @@ TEST (WayOutTable, NoCellAsksNobodyOrDropsConfirmedWork)
             SCOPED_TRACE (std::string (WayOutTable::nameOf (way)) + " at " + WayOutTable::nameOf (work));
             EXPECT_EQ (cell == Cell::endAtOnce, way == Way::secondRequest);
             if (cell == Cell::askNotSaved)
+            {
                 EXPECT_TRUE (WayOutTable::someoneCanAnswer (way));
+            }
             if (cell == Cell::endUnwrittenTold)
+            {
                 EXPECT_FALSE (WayOutTable::someoneCanAnswer (way));
+            }
             if (cell == Cell::endCancelled)
+            {
                 EXPECT_TRUE (work == Work::saveAsUnanswered || (work == Work::changeNotWritten && way == Way::pageClose));
+            }
             if (work == Work::saveAsFailed && way != Way::secondRequest)
+            {
                 EXPECT_EQ (cell, WayOutTable::someoneCanAnswer (way) ? Cell::askNotSaved : Cell::endUnwrittenTold);
+            }
         }
     EXPECT_TRUE (WayOutTable::notesBeforeWaiting (Way::signal));
     EXPECT_TRUE (WayOutTable::notesBeforeWaiting (Way::displayLost));
