@@ -455,9 +455,10 @@ bool prepare (const std::function<void()>& closeWindows)
         state.because ("as a Save As under way was not answered or not written");
     }
     // A setup in no file whose Save As failed: nothing of it outlives the
-    // program, and nobody is asked at a quit: the next start tells it
-    // (unless the user chose to quit without saving).
-    if (state.save() == QuitState::Save::inPlace
+    // program. A quit the user asked for asked about it in its save; at the
+    // shutdown nobody is asked, and the next start tells it (unless the user
+    // chose to quit without saving).
+    if (state.save() != QuitState::Save::leftByUser
         && WayOutTable::cell (state.way(), WayOutTable::Work::saveAsFailed) == WayOutTable::Cell::endUnwrittenTold)
         ControllerLink::noteFailedSaveAsForNextStart();
     SetupFileChooser::quitOver();
