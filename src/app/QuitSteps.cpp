@@ -163,9 +163,11 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     static juce::String askedAbout;
     const auto goOnNotSaved = [] (const juce::String& reason, const std::function<void()>& then) {
         juce::Logger::writeToLog ("The setup could not be saved at the quit: " + reason);
-        // A Save As the quit waited for and that was not written: the next
-        // start tells it (the warning of its own goes with the program).
-        ControllerLink::noteSaveAsNotWrittenForNextStart();
+        // What the quit could not write, a Save As it waited for or the
+        // setup's own save: the next start tells it, and why (the warning
+        // or question of its own goes with the program).
+        if (! ControllerLink::noteSaveAsNotWrittenForNextStart())
+            ControllerLink::noteSetupNotSavedForNextStart();
         saveAtQuit = false;
         notSavedAtQuit = true;
         if (whyNotSaved.isEmpty())
