@@ -747,12 +747,14 @@ juce::String DataCopyJournal::Cleared::text() const
     };
     juce::StringArray parts;
     // The notes of the setup's saves, by what they say: each paragraph its
-    // files, or what the user was told of a write that failed (its path in it).
+    // files, each with what the user was told of a write that failed.
     const auto notesOf = [this] (Purpose purpose, std::initializer_list<Told::Why> whys) {
         juce::StringArray lines;
         for (const auto& c : copies)
             if (c.purpose == purpose && std::find (whys.begin(), whys.end(), c.told.why) != whys.end())
-                lines.addIfNotAlreadyThere (c.told.reason.empty() ? c.target : juce::String::fromUTF8 (c.told.reason.c_str()));
+                lines.addIfNotAlreadyThere (c.told.reason.empty()
+                                                ? c.target
+                                                : c.target + "\n" + juce::String::fromUTF8 (c.told.reason.c_str()));
         return lines;
     };
     const auto add = [&parts] (const juce::String& text, const juce::StringArray& lines) {
