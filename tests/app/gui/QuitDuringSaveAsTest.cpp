@@ -1708,7 +1708,8 @@ TEST_F (QuitDuringSaveAsTest, AQuitDuringTheNextStartsMessageLeavesItToldAgain)
     EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
     ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
     runTheQuitsShutdown();
-    ASSERT_EQ (journalNow().size(), 1u) << "nothing left for the next start to tell";
+    const auto left = journalNow();
+    ASSERT_EQ (left.size(), 1u) << "nothing left for the next start to tell";
 
     // The next starts open the room's own setup; their warnings come up in
     // alert windows, as the program shows them.
@@ -1743,6 +1744,9 @@ TEST_F (QuitDuringSaveAsTest, AQuitDuringTheNextStartsMessageLeavesItToldAgain)
     for (const auto way : { Way::close, Way::sigterm })
     {
         SCOPED_TRACE (way == Way::close ? "the main window's close" : "a SIGTERM");
+        // Each row from what the quit left (a row before that failed lost it).
+        if (journalNow().empty())
+            putBack (left);
         startAgain();
         juce::Component::SafePointer<juce::AlertWindow> box;
         ASSERT_TRUE (toldNow (box)) << "the start did not tell it";
