@@ -94,6 +94,21 @@ bool placedAgain (void* handle)
     return true;
 }
 
+bool moveBy (void* handle, int dx, int dy)
+{
+    Connection c;
+    if (c.d == nullptr || handle == nullptr)
+        return false;
+    const auto w = (Window) handle;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (! XTranslateCoordinates (c.d, w, DefaultRootWindow (c.d), 0, 0, &x, &y, &child))
+        return false;
+    XMoveWindow (c.d, w, x + dx, y + dy);
+    XSync (c.d, False);
+    return true;
+}
+
 bool chord (const std::vector<std::string>& keys)
 {
     Connection c;

@@ -22,6 +22,10 @@ bool closeWindow (void* nativeWindowHandle);
 // and the framework asks again for a window's place when it repaints the
 // window after a pause.
 bool placedAgain (void* nativeWindowHandle);
+// The window moved by (dx, dy) on the screen from a connection of its own,
+// as a window manager moves it at a drag of its title bar (where one runs,
+// the request goes to it); returns once the server has taken the request.
+bool moveBy (void* nativeWindowHandle, int dx, int dy);
 // Key names as X names them ("Control_L", "m", "Up"); one chord.
 bool chord (const std::vector<std::string>& keys);
 // Moves the pointer to a screen position and clicks the left button there.

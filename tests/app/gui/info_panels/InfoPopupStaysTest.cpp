@@ -84,7 +84,7 @@ struct InfoPopupStays : MainWindowFixture
 // after a pause of a few seconds; the pop-up went at that answer, after most
 // S or M clicks under a window manager). A click on the grid beside it
 // closes it and does nothing else; Escape closes it too, the units left as
-// the clicks made them.
+// the clicks made them; and it goes when the main window is moved.
 TEST_F (InfoPopupStays, SoloAndMuteClicksActAndThePopupStaysUntilClosed)
 {
     const bool framedChild = std::getenv ("RNX_FRAMED_CHILD") != nullptr;
@@ -186,6 +186,14 @@ TEST_F (InfoPopupStays, SoloAndMuteClicksActAndThePopupStaysUntilClosed)
     EXPECT_TRUE (dispatchUntil ([&] { return box == nullptr; }, 20000)) << "Escape left the pop-up up";
     ASSERT_TRUE (settled());
     EXPECT_EQ (placeOf (unit), "soloed");
+
+    // The main window moved away from under it: it goes, pointing at nothing.
+    ASSERT_NO_FATAL_FAILURE (open());
+    const auto before = window->getScreenBounds();
+    ASSERT_TRUE (XInput::moveBy (window->getWindowHandle(), 40, 30));
+    EXPECT_TRUE (dispatchUntil ([&] { return box == nullptr; }, 20000))
+        << "the pop-up stayed where the main window was: " << before.toString() << " now "
+        << window->getScreenBounds().toString();
     if (! framedChild)
         runFramedChildren (folder.getFile(), { { "1280x800x24", {} } });
 }
