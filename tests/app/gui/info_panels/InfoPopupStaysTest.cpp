@@ -186,6 +186,11 @@ TEST_F (InfoPopupStays, SoloAndMuteClicksActAndThePopupStaysUntilClosed)
     EXPECT_TRUE (dispatchUntil ([&] { return box == nullptr; }, 20000)) << "Escape left the pop-up up";
     ASSERT_TRUE (settled());
     EXPECT_EQ (placeOf (unit), "soloed");
+    // The keyboard is back where the user works: the main panel's keys act.
+    EXPECT_TRUE (dispatchUntil ([&] {
+        ProgramsDisplay::sync();
+        return window->getPeer()->isFocused() && window->isParentOf (juce::Component::getCurrentlyFocusedComponent());
+    }, 10000)) << "the main window did not get the keyboard back";
 
     // The main window moved away from under it: it goes, pointing at nothing.
     ASSERT_NO_FATAL_FAILURE (open());
