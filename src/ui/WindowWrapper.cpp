@@ -153,6 +153,18 @@ public:
         return true;
     }
 
+    // The close that dismiss() posts: the keyboard the box held goes back to
+    // the window it points into, as a desktop's pop-up gives it back (the
+    // server would give it to no window of the program).
+    void handleCommandMessage (int id) override
+    {
+        const bool hadKeyboard = hasKeyboardFocus (true);
+        juce::CallOutBox::handleCommandMessage (id);
+        if (hadKeyboard && ! isCurrentlyModal (false) && window != nullptr && window->isShowing()
+            && ! window->isCurrentlyBlockedByAnotherModalComponent())
+            window->grabKeyboardFocus();
+    }
+
 private:
     bool pressedOutside() const
     {
