@@ -596,28 +596,20 @@ bool LevelOwner::refusedWhileMeasuring (const char* what, bool pressNow, Shown s
 
 void LevelOwner::showInEffect (Shown shown)
 {
-    switch (shown)
+    if (shown == Shown::level)
     {
-        case Shown::level:
-            volumeBroadcaster.sendChangeMessage();
-            midi.syncVolumeToMidi();
-            break;
-        case Shown::mute:
-            echoInEffect (MidiEcho::Function::mute);
-            muteBroadcaster.sendChangeMessage();
-            break;
-        case Shown::dim:
-            echoInEffect (MidiEcho::Function::dim);
-            dimBroadcaster.sendChangeMessage();
-            break;
-        case Shown::bypass:
-            echoInEffect (MidiEcho::Function::bassManagementBypass);
-            bypassBroadcaster.sendChangeMessage();
-            break;
-        case Shown::group:
-            midi.syncGroupToMidi();
-            break;
+        volumeBroadcaster.sendChangeMessage();
+        midi.syncVolumeToMidi();
+        return;
     }
+    if (shown == Shown::group)
+    {
+        midi.syncGroupToMidi();
+        return;
+    }
+    using F = MidiEcho::Function;
+    echoInEffect (shown == Shown::mute ? F::mute : shown == Shown::dim ? F::dim : F::bassManagementBypass);
+    (shown == Shown::mute ? muteBroadcaster : shown == Shown::dim ? dimBroadcaster : bypassBroadcaster).sendChangeMessage();
 }
 
 void LevelOwner::showOwedAtEnd()

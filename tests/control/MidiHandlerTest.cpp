@@ -290,18 +290,9 @@ TEST_F (MidiControl, TheFirstEnabledFunctionOnANumberActs)
 
 TEST_F (MidiControl, BassManagementBypassNeedsBassManagement)
 {
-    auto d = std::make_unique<Device>();
-    d->engine = controller->engine.get();
-    d->deviceId = 0x200001;
-    d->modelString = "3250A";
-    d->XPos = 1;
-    d->YPos = 1;
-    controller->setup->devices.push_back (std::move (d));
-    controller->setup->setGroup (1);
-    auto& sub = *controller->setup->devices.back();
-    sub.model->groupOn = true;
-    sub.model->setSubwooferCrossover (80, false);
-    ASSERT_TRUE (controller->setup->getNeedBassManagement());
+    addBassManagedSubwoofer();
+    if (HasFatalFailure())
+        return;
     BM_BYPASSED = false;
     ChangeCounter bypass (controller->level().bypassBroadcaster);
 
@@ -587,19 +578,9 @@ TEST_F (MidiControl, AfterASceneRecallTheControllersLastEchoIsTheStateInEffect)
 // knob has no light of its own to set.
 TEST_F (MidiControl, APressRefusedDuringAMeasurementLeavesTheControllersLastEchoTheStateInEffect)
 {
-    // A subwoofer that needs bass management, so the bypass applies.
-    auto d = std::make_unique<Device>();
-    d->engine = controller->engine.get();
-    d->deviceId = 0x200001;
-    d->modelString = "3250A";
-    d->XPos = 1;
-    d->YPos = 1;
-    controller->setup->devices.push_back (std::move (d));
-    controller->setup->setGroup (1);
-    auto& sub = *controller->setup->devices.back();
-    sub.model->groupOn = true;
-    sub.model->setSubwooferCrossover (80, false);
-    ASSERT_TRUE (controller->setup->getNeedBassManagement());
+    addBassManagedSubwoofer();
+    if (HasFatalFailure())
+        return;
 
     enum Toggle { mute, dim, bypass };
     enum Source { onOff, momentary, knobPress, keyOrPanel };
