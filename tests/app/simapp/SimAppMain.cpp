@@ -384,7 +384,7 @@ void startARefusal (const juce::StringArray& words)
     settings->setValue (MidiMapping::outputKey, padId);
     settings->setValue (MidiMapping::channelKey, 1);
     for (const char* key : { "muteMessageType", "dimMessageType", "bmBypassMessageType" })
-        settings->setValue (key, 0);
+        settings->setValue (key, juce::var (0));
     settings->setValue (MidiMapping::enabledKey, true);
     putStates (false, toggle);
 }
