@@ -24,7 +24,8 @@
 #
 # Usage: bench/refused_press_bench.sh [BUILD_DIR]   (default: build, with
 # rnx_sim_app; runs itself under xvfb-run without a display).
-# RNX_REFUSED_KEEP=1 keeps the home (logs).
+# RNX_REFUSED_KEEP=1 keeps the home (logs); RNX_REFUSED_ROWS="midi mute,knob
+# bypass" runs only those rows.
 set -u
 . "$(dirname "$0")/sim_app_steps.sh"
 startSimAppBench rnx-refused-press RNX_REFUSED_KEEP "$0" "$@"
@@ -64,6 +65,13 @@ lastEchoOf() {
 onPage() { [ "$(status page)" = "$1" ]; }
 offPanel() { ! onPage MonitorController; }
 measuring() { [ "$(status measuring)" = 1 ]; }
+# Start's questions answered (the room's noise, the calibration's own) until
+# the measurement holds the level.
+startedMeasuring() {
+    measuring && return 0
+    answer "High background noise level" || answer "Standard Loudness SPL Calibration" || true
+    return 1
+}
 # The run's messages answered (the first refusal's, the result's) until the
 # measurement has given the level back.
 answer() { windowUp "$1" && xdotool search --onlyvisible --name "^$1\$" | head -1 \
@@ -92,6 +100,9 @@ within 60 eval '[ "$(status knob)" = 1 ]' || { echo "the knob was not connected"
 
 declare -A AT END WRONG
 TRIALS=0
+if [ -n "${RNX_REFUSED_ROWS:-}" ]; then
+    IFS=, read -r -a ROWS <<<"$RNX_REFUSED_ROWS"
+fi
 for row in "${ROWS[@]}"; do
     read -r source toggle <<<"$row"
     AT[$row]=0; END[$row]=0; WRONG[$row]=
@@ -108,7 +119,7 @@ for row in "${ROWS[@]}"; do
             fi
         done
         [ -z "$startOk" ] && { WRONG[$row]+=" ${run}:(no start: $S_all)"; continue; }
-        act menu 1 10 && within 60 offPanel && sleep 1 && act start && within 60 measuring \
+        act menu 1 10 && within 60 offPanel && sleep 1 && act start && within 60 startedMeasuring \
             || { WRONG[$row]+=" ${run}:(no measurement: $(status page))"; act cancel; continue; }
         before=$(status delivered)
         act refused "$source" "$toggle" || { WRONG[$row]+=" ${run}:(press not taken)"; continue; }
@@ -133,7 +144,7 @@ for row in "${ROWS[@]}"; do
         within 120 onPage MonitorController
         answer "Measurement running" || true
     done
-    echo "$row: ${AT[$row]}/$RUNS at the refusal, ${END[$row]}/$RUNS after the end" >&2
+    echo "$row: ${AT[$row]}/$RUNS at the refusal, ${END[$row]}/$RUNS after the end${WRONG[$row]:+ }${WRONG[$row]}" >&2
 done
 ELAPSED=$(( ($(now) - T0) / 1000 ))
 kill -TERM "$PID" 2>/dev/null; within 30 ended; kill -KILL "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; PID=
