@@ -15,10 +15,10 @@
 #   until the measurement holds the level ("measuring 1");
 # - "refused": the press delivered from its source, awaited (delivered and
 #   settled, RNX_REFUSED_SETTLE_S, 20 s, bounds each wait);
-# - checked at the refusal: all off in effect, the units plain, the last echo
-#   of the function 0;
+# - checked at the refusal: all off in effect, the last echo of the function 0
+#   (the units play the measurement's own level meanwhile);
 # - the measurement's end awaited (its result's messages answered), checked
-#   again; the page's Cancel back to the main panel.
+#   again, the units' gain plain too; the page's Cancel back to the main panel.
 # Prints a row each: right/total at the refusal and after the end, and for
 # each wrong run what the status said.
 #
@@ -83,10 +83,11 @@ endedMeasuring() {
         || answer "Reference Level Calibration" || true
     return 0
 }
-# Right when all is off in effect, the units plain and the function's last echo 0.
+# Right when all is off in effect and the function's last echo 0; after the
+# end the units plain too (while it runs they play the measurement's level).
 rightNow() {
     readStatus
-    [ "$S_effect" = "0 0 0" ] && [ "${S_units#* }" = plain ] && [ "$(lastEchoOf "$1")" = 0 ]
+    [ "$S_effect" = "0 0 0" ] && [ "$(lastEchoOf "$1")" = 0 ] && { [ "$2" = measuring ] || [ "${S_units#* }" = plain ]; }
 }
 
 makeHome run
@@ -128,14 +129,14 @@ for row in "${ROWS[@]}"; do
         # Settled: the press's turn on the task thread has run (its echo is out).
         settled "$SETTLE" >/dev/null
         wasMeasuring=$(status measuring)
-        if rightNow "$toggle" && [ "$wasMeasuring" = 1 ]; then
+        if rightNow "$toggle" measuring && [ "$wasMeasuring" = 1 ]; then
             AT[$row]=$(( ${AT[$row]} + 1 ))
         else
             WRONG[$row]+=" ${run}:(at the refusal: $S_all)"
         fi
         within 300 endedMeasuring || { WRONG[$row]+=" ${run}:(the measurement did not end)"; }
         settled "$SETTLE" >/dev/null
-        if rightNow "$toggle"; then
+        if rightNow "$toggle" ended; then
             END[$row]=$(( ${END[$row]} + 1 ))
         else
             WRONG[$row]+=" ${run}:(after the end: $S_all)"
@@ -151,7 +152,7 @@ kill -TERM "$PID" 2>/dev/null; within 30 ended; kill -KILL "$PID" 2>/dev/null; w
 
 echo "a mute, dim or bypass pressed while the reference level's measurement runs (refused)"
 echo "rnx_sim_app of $BUILD, $TRIALS runs, ${ELAPSED} s"
-echo "want: all off in effect, the units plain, the pad's last echo of the function 0, at the refusal and after the measurement's end"
+echo "want: all off in effect and the pad's last echo of the function 0, at the refusal and after the measurement's end (the units plain then)"
 printf '%-16s %s\n' "source toggle" "at refusal  after end  wrong runs (status)"
 for row in "${ROWS[@]}"; do
     printf '%-16s %s/%s         %s/%s%s\n' "$row" "${AT[$row]}" "$RUNS" "${END[$row]}" "$RUNS" "${WRONG[$row]:+  }${WRONG[$row]}"
