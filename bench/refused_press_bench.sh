@@ -7,8 +7,7 @@
 # effect and the units' gain stay as they were?
 #
 # One program run. For each row (the source: the pad's on/off key sending
-# 127, the USB knob's press or long press, the tray panel's button; and the
-# toggle), RNX_REFUSED_RUNS times (default 3):
+# 127, the USB knob's press or long press; and the toggle), RNX_REFUSED_RUNS times (default 3):
 # - the start put back ("refusedstart"): the pad's keys on/off, group 1, all
 #   off in effect, settled;
 # - the Setup menu's reference level page, its Start Calibration, awaited
@@ -40,10 +39,11 @@ ROWS=(
     "midi bypass"
     "knob mute"
     "knob bypass"
-    "tray mute"
-    "tray dim"
-    "tray bypass"
 )
+# The tray's level panel and the keys are no source here: the measurement's
+# job window holds the program's modal state, so their buttons and key
+# mappings do not act on a press at all (nothing flips, nothing to show);
+# "refused tray <toggle>" stays for a look by hand.
 
 readStatus() {
     local text; text=$( { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null)
