@@ -46,15 +46,7 @@ ROWS=(
 # "refused tray <toggle>" stays for a look by hand.
 
 readStatus() {
-    local text; text=$( { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null)
-    S_group=$(sed -n 's/^group //p' <<<"$text")
-    S_effect=$(sed -n 's/^effect //p' <<<"$text")
-    S_units=$(sed -n 's/^units //p' <<<"$text")
-    S_echo=$(sed -n 's/^echo //p' <<<"$text")
-    S_echobypass=$(sed -n 's/^echobypass //p' <<<"$text")
-    S_measuring=$(sed -n 's/^measuring //p' <<<"$text")
-    S_delivered=$(sed -n 's/^delivered //p' <<<"$text")
-    S_settled=$(sed -n 's/^settled //p' <<<"$text")
+    readFields group effect units echo echobypass measuring delivered settled
     S_all="group $S_group effect $S_effect units $S_units echo $S_echo echobypass $S_echobypass measuring $S_measuring"
 }
 lastEchoOf() {
@@ -112,14 +104,7 @@ for row in "${ROWS[@]}"; do
         ended && { WRONG[$row]+=" ${run}:(program ended)"; continue; }
         within 120 onPage MonitorController || { WRONG[$row]+=" ${run}:(not on the main panel)"; continue; }
         act refusedstart "$toggle" || { WRONG[$row]+=" ${run}:(start not taken)"; continue; }
-        startOk=
-        end=$(( $(now) + SETTLE * 1000 ))
-        while [ "$(now)" -lt "$end" ]; do
-            if settled 5 && [ "$S_group" = 1 ] && [ "$S_effect" = "0 0 0" ] && [ "${S_units#* }" = plain ]; then
-                startOk=1; break
-            fi
-        done
-        [ -z "$startOk" ] && { WRONG[$row]+=" ${run}:(no start: $S_all)"; continue; }
+        startSettled "$SETTLE" || { WRONG[$row]+=" ${run}:(no start: $S_all)"; continue; }
         act menu 1 10 && within 60 offPanel && sleep 1 && act start && within 60 startedMeasuring \
             || { WRONG[$row]+=" ${run}:(no measurement: $(status page))"; act cancel; continue; }
         before=$(status delivered)
