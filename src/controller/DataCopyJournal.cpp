@@ -629,9 +629,9 @@ DataCopyJournal::EntryBeside::EntryBeside (const std::string& target, Purpose pu
     // Detached: a disk that does not answer holds only this thread; the
     // entry it makes is kept by the future until the last waiter lets go.
     std::thread ([made, target, purpose, told, counted = std::move (counted)]() mutable {
-        auto entry = std::make_shared<Entry> (target, purpose, told);
+        auto written = std::make_shared<Entry> (target, purpose, told);
         counted.reset();
-        made->set_value (std::move (entry));
+        made->set_value (std::move (written));
     }).detach();
 }
 
