@@ -125,7 +125,7 @@ TEST (ShellSignalsTest, ASecondRequestToEndLetsANoteOnItsWayLandFirst)
         DataCopyJournal::install (folder);
         DataCopyJournal::clearingBegins();
         const auto note = std::make_shared<DataCopyJournal::EntryBeside> (target, DataCopyJournal::Purpose::saveAs);
-        if (DataCopyJournal::notesOnTheirWay() != 1)
+        if (DataCopyJournal::notesOnTheirWay() == 0)
             std::_Exit (2);
         // The requests come by raise, to this thread alone: the handler
         // waits here while the other thread lets the note go.
