@@ -12,7 +12,8 @@ namespace ShellSignals
 // units to standby), after a data folder's copy the user asked for has
 // ended. A second request to end (SIGTERM or SIGINT again) ends the program
 // at once, whatever it waits for (a copy on a disk that no longer answers):
-// the process ends by that signal, without its shutdown. A copy it stops
+// the process ends by that signal, without its shutdown, once a note for
+// the next start on its way to the disk has landed (within 2 s). A copy it stops
 // writes under temporary names and the setup file last, and the next start
 // clears what it left (DataCopyJournal).
 void install();
@@ -25,4 +26,7 @@ void answerInterrupts();
 
 // Whether SIGTERM (or SIGINT, once answered) has arrived since install().
 bool terminationRequested();
+// How many requests to end have arrived since install() (the second is
+// being answered once this is 2).
+int terminationsRequested();
 } // namespace ShellSignals

@@ -9,14 +9,17 @@
 #include "outside/OutsideText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -85,6 +88,41 @@ void endClearing()
     g.clearing = false;
     g.ended.notify_all();
 }
+
+// Notes for the next start on their way to the disk: read in a signal
+// handler, so lock-free and constant-initialized.
+static_assert (std::atomic<int>::is_always_lock_free, "the notes' count is read in a signal handler");
+std::atomic<int> notesMaking { 0 };
+
+// The requests to quit held back on this thread while one lives (and on
+// threads it starts meanwhile, which take its mask).
+class QuitRequestsHeld
+{
+public:
+    QuitRequestsHeld()
+    {
+        sigset_t quit;
+        sigemptyset (&quit);
+        sigaddset (&quit, SIGTERM);
+        sigaddset (&quit, SIGINT);
+        ::pthread_sigmask (SIG_BLOCK, &quit, &before);
+    }
+    ~QuitRequestsHeld() { ::pthread_sigmask (SIG_SETMASK, &before, nullptr); }
+    QuitRequestsHeld (const QuitRequestsHeld&) = delete;
+    QuitRequestsHeld& operator= (const QuitRequestsHeld&) = delete;
+
+private:
+    sigset_t before {};
+};
+
+// One note counted on its way while one lives.
+struct NoteOnItsWay
+{
+    NoteOnItsWay() { notesMaking.fetch_add (1); }
+    ~NoteOnItsWay() { notesMaking.fetch_sub (1); }
+    NoteOnItsWay (const NoteOnItsWay&) = delete;
+    NoteOnItsWay& operator= (const NoteOnItsWay&) = delete;
+};
 
 // The start's clearing running on this thread (recover), or none.
 thread_local const DataCopyJournal::Watch* watching = nullptr;
@@ -463,8 +501,14 @@ void DataCopyJournal::install (const juce::File& folder)
 
 std::string DataCopyJournal::folderPath() { return currentFolder(); }
 
+int DataCopyJournal::notesOnTheirWay() { return notesMaking.load(); }
+
 DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose, const Told& told)
 {
+    // Counted until written (held back first: the handler that waits for
+    // the count never runs here).
+    const QuitRequestsHeld held;
+    const NoteOnItsWay counted;
     juce::Random random;
     char digits[17];
     std::snprintf (digits, sizeof (digits), "%016llx", (unsigned long long) random.nextInt64());
@@ -577,9 +621,18 @@ DataCopyJournal::EntryBeside::EntryBeside (const std::string& target, Purpose pu
 {
     auto made = std::make_shared<std::promise<std::shared_ptr<Entry>>>();
     entry = made->get_future().share();
+    // Counted from now: a second request to quit before the thread has
+    // begun the entry waits for it too. The thread starts with the requests
+    // held back, and holds them until the entry is made.
+    auto counted = std::make_shared<NoteOnItsWay>();
+    const QuitRequestsHeld held;
     // Detached: a disk that does not answer holds only this thread; the
     // entry it makes is kept by the future until the last waiter lets go.
-    std::thread ([made, target, purpose, told] { made->set_value (std::make_shared<Entry> (target, purpose, told)); }).detach();
+    std::thread ([made, target, purpose, told, counted = std::move (counted)]() mutable {
+        auto written = std::make_shared<Entry> (target, purpose, told);
+        counted.reset();
+        made->set_value (std::move (written));
+    }).detach();
 }
 
 void DataCopyJournal::EntryBeside::wait() const

@@ -235,6 +235,15 @@ public:
         std::shared_future<std::shared_ptr<Entry>> entry;
     };
 
+    // More than none while a note for the next start is on its way to the
+    // disk: from before an entry's making starts (an EntryBeside's thread
+    // made) until it is written and synced, or its failure logged. A second request to
+    // quit lets them land before the process ends (ShellSignals). Safe in a
+    // signal handler: a lock-free load. The threads that make them hold
+    // SIGTERM and SIGINT back meanwhile, so that the handler never runs on
+    // one and waits for itself.
+    static int notesOnTheirWay();
+
     // What a start's clearing answers to.
     struct Watch
     {

@@ -1,17 +1,22 @@
 #include "app/ShellSignals.h"
+#include "controller/DataCopyJournal.h"
 
 #include "HangLimit.h"
+#include "SingleThreaded.h"
+#include "WaitWithin.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 // SIGTERM lands on whatever thread the kernel picks (the framework's timer
 // thread as often as the message thread); its handler's flag is read by the
@@ -95,4 +100,69 @@ TEST (ShellSignalsTest, ASecondRequestToEndEndsTheProcessAtOnceWhateverItWaitsFo
             EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == c.second) << "status " << status;
         ::close (ready[0]);
     }
+}
+
+// A note for the next start (a Save As under way not written) is made on a
+// thread of its own at the quit's first request, on a disk that may answer
+// slowly; a second request that came before it had landed ended the process
+// without it, and the next start told nothing. Here the note's making is
+// held (it waits for a start's clearing, as on a stalled disk) until the
+// second request is being answered, then let go: the process still ends by
+// the signal, and the note is on the disk.
+TEST (ShellSignalsTest, ASecondRequestToEndLetsANoteOnItsWayLandFirst)
+{
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const std::string target = "/nowhere/Saved as.rnx";
+    // The child starts threads (the note's, and the one that lets it go).
+    waitWithin (readyToForkAChildThatMakesThreads, "the other threads of the test to end before the fork");
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ShellSignals::install();
+        DataCopyJournal::install (folder);
+        DataCopyJournal::clearingBegins();
+        const auto note = std::make_shared<DataCopyJournal::EntryBeside> (target, DataCopyJournal::Purpose::saveAs);
+        if (DataCopyJournal::notesOnTheirWay() == 0)
+            std::_Exit (2);
+        // The requests come by raise, to this thread alone: the handler
+        // waits here while the other thread lets the note go.
+        std::thread disk ([] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+            while (ShellSignals::terminationsRequested() < 2)
+                if (std::chrono::steady_clock::now() >= end)
+                    std::_Exit (3);
+                else
+                    std::this_thread::yield();
+            DataCopyJournal::clearingCut();
+        });
+        ::raise (SIGTERM);
+        if (! ShellSignals::terminationRequested())
+            std::_Exit (4);
+        ::raise (SIGTERM);   // ends the process
+        std::_Exit (5);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+    while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    if (ended == 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        FAIL() << "the second request did not end the process";
+    }
+    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM) << "status " << status;
+    const auto notes = folder.findChildFiles (juce::File::findFiles, false, "copy-*");
+    const auto fields = notes.size() == 1
+                            ? DataCopyJournal::readNoteFields (notes[0].getFullPathName().toStdString(), 1 << 20)
+                            : std::vector<std::string>();
+    folder.deleteRecursively();
+    ASSERT_EQ (notes.size(), 1) << "the note was not on the disk when the process ended";
+    ASSERT_GE (fields.size(), 3u);
+    EXPECT_EQ (fields[0], "save-as");
+    EXPECT_EQ (fields[2], target);
 }
