@@ -472,10 +472,11 @@ TEST_F (MenuActionsTest, TheQuitsSaveOnADiskThatDoesNotAnswerWaitsInItsWindowAnd
 TEST_F (MenuActionsTest, ASignalsQuitWhoseSaveTheDiskHoldsEndsAtItsBound)
 {
     EXPECT_LE (QuitSteps::signalBoundMs(), 20000) << "a logout ends the program before its bound";
+    // Installed before the controller's threads log.
+    TestLogger log;
     openWindow();
     const auto saved = setupFiles().getChildFile ("studio.kvo");
     ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
-    TestLogger log;
     int ends = 0, quits = 0;
     QuitSteps::installEnd ([&] { ++ends; });
     QuitSteps::installSignalBound (300);

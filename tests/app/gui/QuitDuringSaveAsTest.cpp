@@ -1561,6 +1561,8 @@ TEST_F (QuitDuringSaveAsTest, TheDisplayLostWhileExitWaitsForASaveAsThatEndsUnwr
         { "Replace the file? up", HeldAt::replace },
         { "its copy held, its write failing", HeldAt::copy },
     };
+    // Installed before the controller's threads log.
+    TestLogger log;
     openWindowWithOwnDialogs ("RNX4  display lost while Exit waits");
     countQuits();
     failAnEndAtOnce();
@@ -1608,7 +1610,7 @@ TEST_F (QuitDuringSaveAsTest, TheDisplayLostWhileExitWaitsForASaveAsThatEndsUnwr
             copyHeld.hold->releaseWhen ([] { return JobWindow::endingAll(); });
         }
 
-        TestLogger log;
+        log.clear();
         EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
         EXPECT_GE (log.countContaining ("The setup could not be saved at the quit"), 1) << [&log] {
             juce::StringArray lines;
