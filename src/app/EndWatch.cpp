@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-EndWatch::EndWatch (int boundMs, std::function<void (const char* step)> end)
+EndWatch::EndWatch (int boundMs, std::function<void (const char* step)> end, std::function<void()> waiting)
 {
     if (end == nullptr)
         end = [boundMs] (const char* step) {
@@ -17,8 +17,10 @@ EndWatch::EndWatch (int boundMs, std::function<void (const char* step)> end)
             BesideLog::flushCurrent (BesideLog::kEndWaitMs);
             std::_Exit (1);
         };
-    watcher = std::thread ([this, boundMs, end = std::move (end)] {
+    watcher = std::thread ([this, boundMs, end = std::move (end), waiting = std::move (waiting)] {
         std::unique_lock<std::mutex> g (lock);
+        if (waiting != nullptr)
+            waiting();
         if (wake.wait_for (g, std::chrono::milliseconds (boundMs), [this] { return stopped; }))
             return;
         g.unlock();

@@ -19,8 +19,10 @@ class EndWatch
 {
 public:
     // `end`: what ends the program (the log flushed, exit code 1); a test
-    // gives its own.
-    EndWatch (int boundMs, std::function<void (const char* step)> end = {});
+    // gives its own. `waiting` (a test's) runs on the watch's thread as it
+    // begins to watch, under the lock the end takes: an end that comes once
+    // it has run finds the thread waiting.
+    EndWatch (int boundMs, std::function<void (const char* step)> end = {}, std::function<void()> waiting = {});
     // Stops watching; the watch's thread has ended when it returns.
     ~EndWatch();
     EndWatch (const EndWatch&) = delete;

@@ -87,6 +87,8 @@ void beginQuit (bool bySignal)
 // leaves was noted before it began to wait (the copies' journal), so the
 // next start tells it; a logout gives a program some tens of seconds.
 constexpr int kSignalWaitMs = 20000;
+// A shorter bound a test gave (0: the program's own).
+int installedSignalWaitMs = 0;
 
 // From the start of a signal's quit: should the quit not have handed over to
 // its end within the bound, it ends at once, logged. A timer of its own, let
@@ -95,7 +97,7 @@ constexpr int kSignalWaitMs = 20000;
 class SignalBound : public juce::Timer
 {
 public:
-    explicit SignalBound (int runOf) : run (runOf) { startTimer (kSignalWaitMs); }
+    explicit SignalBound (int runOf) : run (runOf) { startTimer (signalBoundMs()); }
 
 private:
     void timerCallback() override
@@ -369,6 +371,10 @@ void quit()
 
 void installQuit (std::function<void()> replacement) { installedQuit = std::move (replacement); }
 
+int signalBoundMs() { return installedSignalWaitMs > 0 ? installedSignalWaitMs : kSignalWaitMs; }
+
+void installSignalBound (int ms) { installedSignalWaitMs = ms; }
+
 bool waitingForCopies() { return state.waits(); }
 
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
@@ -423,6 +429,9 @@ bool prepare (const std::function<void()>& closeWindows)
     // written in place, also one whose copy the next step follows up (the
     // display lost while it copied) and whose file could not be written.
     ControllerLink::watchSaveAsForQuit (true);
+    // Nobody is asked from here: a Save As a quit waits for may end as the
+    // jobs end (its copy let go), before the questions are cancelled.
+    state.setShutdownSteps (true);
     // Every running job ends first, between two of its steps: a measurement's
     // end steps (the units given back, the user's level sent) and a cloud
     // run's last exchange go out now, before the standby that ends the quit.
@@ -436,7 +445,6 @@ bool prepare (const std::function<void()>& closeWindows)
     // as at a signal, its dialog before its question: the file saved away
     // from is not written with what was meant for the new one, and the
     // next start tells it.
-    state.setShutdownSteps (true);
     SetupFileChooser::endForSignal();
     AlertWindowAlerts::cancelOpenQuestions();
     SetupFileChooser::current().endOpenDialogs();

@@ -50,6 +50,12 @@ void installEnd (std::function<void()> end);
 void quit();
 void installQuit (std::function<void()> replacement);
 
+// How long a quit a signal asked for may wait for the disk before it ends
+// at once (a logout gives a program some tens of seconds), and a shorter
+// one a test gives (0: the program's own).
+int signalBoundMs();
+void installSignalBound (int ms);
+
 // The shutdown's first steps: every job still running (a firmware update, a
 // measurement, a cloud run) ends between two of its steps, its worker waited
 // for, never killed, so its own end steps reach the units before anything of

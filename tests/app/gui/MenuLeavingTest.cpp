@@ -1,5 +1,6 @@
 #include "MenuActionsFixture.h"
 #include "ui/PageSettling.h"
+#include "TestLogger.h"
 
 // File > Exit with the setup's folder gone: the program stays, says why and
 // asks. Cancel keeps it as it was; Save As... saves it elsewhere and the
@@ -460,6 +461,60 @@ TEST_F (MenuActionsTest, TheQuitsSaveOnADiskThatDoesNotAnswerWaitsInItsWindowAnd
     const int writesBefore = setupWrites.load();
     EXPECT_TRUE (QuitSteps::prepare ({}));
     EXPECT_EQ (setupWrites.load(), writesBefore) << "the shutdown wrote the setup again";
+}
+
+// One signal whose quit's save a disk that does not answer holds: nobody
+// is there to press the window's Cancel, and a logout waits for a program
+// only some tens of seconds, so the quit ends at once at its bound, logged
+// (the bound shortened here; the program's own is no longer than a logout
+// gives). The program goes on here (the end is the test's): once the disk
+// answers, the quit follows the save, and the bound ends nothing more.
+TEST_F (MenuActionsTest, ASignalsQuitWhoseSaveTheDiskHoldsEndsAtItsBound)
+{
+    EXPECT_LE (QuitSteps::signalBoundMs(), 20000) << "a logout ends the program before its bound";
+    // Installed before the controller's threads log.
+    TestLogger log;
+    openWindow();
+    const auto saved = setupFiles().getChildFile ("studio.kvo");
+    ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
+    int ends = 0, quits = 0;
+    QuitSteps::installEnd ([&] { ++ends; });
+    QuitSteps::installSignalBound (300);
+    struct EndGoes
+    {
+        ~EndGoes()
+        {
+            QuitSteps::installEnd (nullptr);
+            QuitSteps::installSignalBound (0);
+        }
+    } endGoes;
+    RecordingCopyDisk disk;
+    auto hold = std::make_unique<CopyHold>();
+    std::atomic<bool> armed { true };
+    disk.onTouching = [&] (const std::string& path) {
+        if (juce::String (path).endsWith (".kvo") && armed.exchange (false))
+            hold->hold();
+    };
+    CopiesEnd writesEnd ([&] {
+        hold->release();
+        settleTasks();
+    });
+
+    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the save never reached the disk";
+    EXPECT_TRUE (dispatchUntil ([&] { return ends > 0; }, 10000)) << "the signal's quit outlived its bound";
+    EXPECT_EQ (ends, 1);
+    EXPECT_EQ (log.countContaining ("The quit asked by a signal did not end within"), 1);
+    EXPECT_EQ (quits, 0);
+
+    hold->release();
+    ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }, 10000))
+        << "the quit never followed the save";
+    ASSERT_TRUE (settled());
+    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 10000));
+    EXPECT_FALSE (hold->ranOut.load());
+    EXPECT_EQ (ends, 1) << "the bound ended the program again";
+    EXPECT_TRUE (QuitSteps::prepare ({}));
 }
 
 // A SIGTERM while "Setup not saved" is up quits without waiting for an
@@ -1376,4 +1431,41 @@ TEST_F (MenuActionsTest, OpenFromCloudSavesTheSetupLeftWhenThePickedSetupOpens)
             EXPECT_EQ (picked.loadFileAsString(), pickedBefore);
         }
     }
+}
+
+// The cloud's list built again in the language the user picks while it is
+// shown (the Settings menu): a setup picked there still opens as from the
+// list the File menu showed, the file left saved and the setup read from
+// the cloud's copy; nothing is told failed.
+TEST_F (MenuActionsTest, TheCloudsListAfterALanguageChangeOpensItsPick)
+{
+    ASSERT_NO_FATAL_FAILURE (serveCloud());
+    openWindow();
+    ASSERT_TRUE (myCloud->identity().loggedIn);
+    juce::File a, b;
+    ASSERT_NO_FATAL_FAILURE (writeAThenB (a, b));
+    ASSERT_NO_FATAL_FAILURE (keepInCloud (a));
+    const auto pickedBefore = a.loadFileAsString();
+    mainComponent->showMainPanel (false);
+    ASSERT_TRUE (settled());
+
+    pick (AppMenus::file, CloudPages::openFromCloudItem);
+    ASSERT_NO_FATAL_FAILURE (waitForCloudList());
+    auto* shownFirst = page();
+    const int german = mainComponent->languages().getAllKeys().indexOf ("German");
+    ASSERT_GE (german, 0);
+    pick (AppMenus::settings, AppMenus::firstLanguageId + german);
+    ASSERT_EQ (TRANS ("File"), "Datei");
+    ASSERT_NE (page(), shownFirst) << "the list was not built again";
+    ASSERT_NE (dynamic_cast<CloudOpen*> (page()), nullptr) << "the cloud's list went at the language change";
+    const auto told = alerts.shown().size();
+
+    ASSERT_NO_FATAL_FAILURE (openFromCloudList (a));
+    ASSERT_TRUE (dispatchUntil ([&] { return mainComponent->mainPanelShown(); }, 15000)) << "the picked setup never opened";
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (controller->currentSetupPath, a.getFullPathName());
+    EXPECT_EQ (a.loadFileAsString(), pickedBefore);
+    const auto shown = alerts.shown();
+    for (auto i = told; i < shown.size(); ++i)
+        EXPECT_FALSE (shown[i].warning) << shown[i].message;
 }

@@ -11,6 +11,7 @@
 // such a Save As unwritten, and the next start tells it; so does an end at
 // once (a second request to quit) while a quit waits for a Save As.
 #include "SaveAsQuitFixture.h"
+#include "TestLogger.h"
 #include "XInput.h"
 #include "app/AppMenus.h"
 #include "app/FileMenuActions.h"
@@ -1205,29 +1206,160 @@ TEST_F (QuitDuringSaveAsTest, ASecondRequestToQuitWhileTheQuitWaitsForASaveAsLea
 
 // The wizard's end on a setup never saved, its Save As failing (its folder
 // gone), the user told; then a signal. The setup is in no file once the
-// program goes: the next start tells the Save As not written.
+// program goes: the next start tells the Save As not written. Both ends
+// the user reaches: the group page's Confirm, and the calibration page's
+// Skip when the setup needs no other calibration (the wizard's own end).
 TEST_F (QuitDuringSaveAsTest, AFailedSaveAsAtTheWizardsEndThenASignalIsToldAtTheNextStart)
 {
+    enum class End
+    {
+        groupPage,    // the group page's Confirm
+        calibration   // the room calibration's Skip, the last step the setup needs
+    };
+    struct Row
+    {
+        const char* name;
+        End end;
+    };
     MainWindowFixture::openWindow ("RNX4  failed wizard's end");
     countQuits();
-    const auto users = setupFiles().getChildFile ("unused.kvo");
-    ASSERT_NO_FATAL_FAILURE (haveSetup (false, users));
-    const auto target = setupFiles().getChildFile ("gone").getChildFile ("wizard.kvo");
-    const auto shown = alerts.shown().size();
-    chooser.answers = { target };
-    mainComponent->showMainPanel (false);
-    ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs ("Failed"));
-    ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shown; }, 10000)) << "the failure was not told";
-    ASSERT_TRUE (settled());
-    EXPECT_FALSE (target.exists());
+    int n = 0;
+    for (const auto& r : { Row { "the group page's Confirm", End::groupPage }, Row { "the calibration's Skip", End::calibration } })
+    {
+        SCOPED_TRACE (r.name);
+        const auto users = setupFiles().getChildFile ("unused.kvo");
+        ASSERT_NO_FATAL_FAILURE (haveSetup (false, users));
+        const auto target = setupFiles().getChildFile ("gone" + juce::String (++n)).getChildFile ("wizard.kvo");
+        const auto shown = alerts.shown().size();
+        chooser.answers = { target };
+        mainComponent->showMainPanel (false);
+        if (r.end == End::groupPage)
+            ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs ("Failed"));
+        else
+        {
+            GroupPresetMenu::handle (4);   // Calibrate
+            ASSERT_TRUE (settled());
+            auto* tuneFit = dynamic_cast<CalibrateComponent*> (mainComponent->getCurrentPage());
+            ASSERT_NE (tuneFit, nullptr);
+            ASSERT_TRUE (dispatchUntil ([tuneFit] { return tuneFit->skipButton.isEnabled(); }, 10000));
+            click (tuneFit->skipButton);
+        }
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shown; }, 10000)) << "the failure was not told";
+        ASSERT_TRUE (settled());
+        EXPECT_FALSE (target.exists());
+        EXPECT_FALSE (mainComponent->mainPanelShown()) << "the failed end left its page";
 
-    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
-    ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
-    runTheQuitsShutdown();
-    const auto told = DataCopyJournal::recover();
-    EXPECT_EQ (told.title(), "Setup not saved");
-    EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
-    DataCopyJournal::forget (told.notes);
+        EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
+        runTheQuitsShutdown();
+        const auto told = DataCopyJournal::recover();
+        EXPECT_EQ (told.title(), "Setup not saved");
+        EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+        DataCopyJournal::forget (told.notes);
+    }
+}
+
+// File > Exit waits for a pressed Save As, and the display is lost meanwhile
+// (a logout): the shutdown's steps run at once. The Save As ends unwritten
+// there, its dialog ended with the shutdown, or its write failing once its
+// copy is let go. Nobody can be asked any more: the quit goes on without
+// writing the file saved away from, logs the setup not saved at the quit,
+// ends with an error (prepare false), and the next start tells it.
+TEST_F (QuitDuringSaveAsTest, TheDisplayLostWhileExitWaitsForASaveAsThatEndsUnwrittenIsToldAtTheNextStart)
+{
+    enum class HeldAt
+    {
+        check,     // its name's check held on the disk
+        replace,   // "Replace the file?" up
+        copy       // answered, its data folder's copy held; its write then fails
+    };
+    struct Row
+    {
+        const char* name;
+        HeldAt held;
+    };
+    const Row rows[] {
+        { "its check held", HeldAt::check },
+        { "Replace the file? up", HeldAt::replace },
+        { "its copy held, its write failing", HeldAt::copy },
+    };
+    // Installed before the controller's threads log.
+    TestLogger log;
+    openWindowWithOwnDialogs ("RNX4  display lost while Exit waits");
+    countQuits();
+    failAnEndAtOnce();
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        const auto stem = "lost" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (stem + ".kvo");
+        const auto users = setupFiles().getChildFile ("kept" + juce::String (n) + ".kvo");
+        ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+        const auto usersBytes = users.loadFileAsString();
+        controller->level().set ((float) (-50 - n), true);
+        const juce::String before = "the user's file of that name";
+        if (r.held == HeldAt::replace)
+        {
+            ASSERT_TRUE (target.replaceWithText (before));
+        }
+        // Declared after everything the copy's follow-up reaches.
+        CopyHeldAtDataSync copyHeld;
+        if (r.held == HeldAt::copy)
+        {
+            ASSERT_NO_FATAL_FAILURE (giveDataFolder (users));
+            copyHeld.hold = std::make_unique<CopyHold>();
+        }
+
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (Asks::fileMenu, {}, browser));
+        auto disk = std::make_unique<StallingDialogDisk>();
+        juce::Component::SafePointer<juce::AlertWindow> question;
+        ASSERT_TRUE (pressSaveHeldAt (r.held == HeldAt::replace ? Stage::replace : Stage::checking, *browser, stem, *disk,
+                                      question))
+            << "the check was not held, or no question";
+
+        // File > Exit waits for the Save As pressed.
+        quitBy (Quit::exitItem);
+        ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); }, 10000)) << "the quit does not wait";
+        if (r.held == HeldAt::copy)
+        {
+            // The check answers, the dialog goes; the copy is held, and the
+            // file of the new name cannot be written.
+            disk->release();
+            ASSERT_TRUE (dispatchUntil ([&] { return copyHeld.hold->isHeld(); }, 10000)) << "the copy was not held";
+            ASSERT_TRUE (target.createDirectory());
+            copyHeld.hold->releaseWhen ([] { return JobWindow::endingAll(); });
+        }
+
+        log.clear();
+        EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
+        EXPECT_GE (log.countContaining ("The setup could not be saved at the quit"), 1) << [&log] {
+            juce::StringArray lines;
+            for (const auto& line : log.lines())
+                lines.add (line);
+            return lines.joinIntoString ("\n");
+        }();
+        disk->release();
+        dispatch (100);
+
+        if (r.held == HeldAt::replace)
+        {
+            EXPECT_EQ (target.loadFileAsString(), before) << "a replace nobody confirmed was written";
+        }
+        else
+        {
+            EXPECT_FALSE (target.existsAsFile()) << "the Save As was written";
+        }
+        EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written with the change";
+        const auto told = DataCopyJournal::recover();
+        EXPECT_EQ (told.title(), "Setup not saved");
+        EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+        DataCopyJournal::forget (told.notes);
+        if (r.held == HeldAt::copy)
+            target.deleteRecursively();
+        endRow (browser, disk);
+    }
 }
 
 namespace
