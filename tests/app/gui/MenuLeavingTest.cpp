@@ -30,18 +30,24 @@ TEST_F (MenuActionsTest, AnExitThatCannotWriteTheSetupStaysAndLetsTheUserSaveEls
         const auto before = alerts.shown().size();
         pick (AppMenus::file, 8);
         // The question comes once the write beside has been refused.
-        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; }, 10000)) << "quit without a word";
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > before; })) << "quit without a word";
         // Save As... copies the data folder (if any) beside the window, then
         // writes its file beside too.
-        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([] { return ! DataCopyWindow::running(); }));
         ASSERT_TRUE (settled());
         if (answer == Answer::yes)
         {
-            ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == elsewhere.getFullPathName(); }, 10000));
+            ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == elsewhere.getFullPathName(); }));
         }
         EXPECT_EQ (alerts.last().title, "Setup not saved");
         EXPECT_TRUE (alerts.last().message.contains (gone.getFullPathName())) << alerts.last().message;
         EXPECT_TRUE (alerts.last().message.endsWith ("Save the setup under another name before quitting, or quit without saving it?"));
+        // Quit without saving quits once the settings' writes and the task
+        // thread's work have ended, which settled() does not wait for.
+        if (answer == Answer::no)
+        {
+            EXPECT_TRUE (dispatchUntil ([&] { return quits == 1; })) << "no quit after Quit without saving";
+        }
         EXPECT_EQ (quits, answer == Answer::no ? 1 : 0);
         EXPECT_EQ (elsewhere.existsAsFile(), answer == Answer::yes);
         EXPECT_EQ (controller->currentSetupPath, (answer == Answer::yes ? elsewhere : setup).getFullPathName());
