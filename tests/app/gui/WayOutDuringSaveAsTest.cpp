@@ -37,6 +37,9 @@ struct WayOutDuringSaveAsTest : QuitDuringSaveAsTest
 {
     juce::File other;
     bool loggedIn = false;
+    // A row's holds: let go at its end, also when it failed.
+    std::unique_ptr<TaskThreadHeld> tasksHeld;
+    std::unique_ptr<StallingDialogDisk> disk;
 
     // The window with the program's own dialogs and boxes, `other` written
     // (in the cloud too when `withCloud`: the user logged in).
@@ -102,6 +105,25 @@ struct WayOutDuringSaveAsTest : QuitDuringSaveAsTest
     }
 
     void runRow (Way way, State state, int n);
+
+    // A row's end, however it ended: what it left up closed (a dialog as
+    // cancelled, a question as Cancel), its holds let go, and what that set
+    // going delivered: the next row starts on the main window alone.
+    void endTheRow()
+    {
+        closeWhatIsLeftUp();
+        chooser.whileOpen = nullptr;
+        chooser.answers.clear();
+        if (tasksHeld != nullptr)
+            tasksHeld->release();
+        if (disk != nullptr)
+            disk->release();
+        dispatch (50);
+        closeWhatIsLeftUp();
+        tasksHeld.reset();
+        endRow (disk);
+        ASSERT_TRUE (settled());
+    }
 };
 
 juce::String nameOf (Way way, State state, bool loggedIn)
@@ -137,8 +159,7 @@ void WayOutDuringSaveAsTest::runRow (Way way, State state, int n)
     // not there); the others have the program's own dialog.
     const bool scripted = state == State::failed || state == State::failing;
     SetupFileChooser::install (scripted ? static_cast<SetupFileChooser*> (&chooser) : nullptr);
-    std::unique_ptr<TaskThreadHeld> tasksHeld;
-    auto disk = std::make_unique<StallingDialogDisk>();
+    disk = std::make_unique<StallingDialogDisk>();
     juce::Component::SafePointer<SetupFileBrowser> browser;
     juce::Component::SafePointer<juce::AlertWindow> question;
     const auto told = alerts.shown().size();
@@ -147,7 +168,7 @@ void WayOutDuringSaveAsTest::runRow (Way way, State state, int n)
         chooser.answers = { unwritable };
         // Its write held behind the task thread, posted as the dialog is answered.
         if (state == State::failing)
-            chooser.whileOpen = [&tasksHeld] { tasksHeld = std::make_unique<TaskThreadHeld>(); };
+            chooser.whileOpen = [this] { tasksHeld = std::make_unique<TaskThreadHeld>(); };
         ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs (groupName));
         if (state == State::failed)
         {
@@ -268,12 +289,6 @@ void WayOutDuringSaveAsTest::runRow (Way way, State state, int n)
             }
         }
     }
-    closeWhatIsLeftUp();
-    chooser.whileOpen = nullptr;
-    chooser.answers.clear();
-    tasksHeld.reset();
-    endRow (disk);
-    ASSERT_TRUE (settled());
 }
 
 const State allStates[] { State::failed,   State::failing, State::confirmOnItsWay,
@@ -290,7 +305,8 @@ TEST_F (WayOutDuringSaveAsTest, EveryWayOutOfTheWizardsEndAsksWaitsOrEndsTheDial
         for (const auto state : allStates)
         {
             SCOPED_TRACE (nameOf (way, state, loggedIn));
-            ASSERT_NO_FATAL_FAILURE (runRow (way, state, ++n));
+            runRow (way, state, ++n);
+            ASSERT_NO_FATAL_FAILURE (endTheRow());
         }
 }
 
@@ -302,6 +318,7 @@ TEST_F (WayOutDuringSaveAsTest, OpenFromCloudLoggedInWaitsForAPressedSaveAsAndEn
     for (const auto state : allStates)
     {
         SCOPED_TRACE (nameOf (Way::cloud, state, loggedIn));
-        ASSERT_NO_FATAL_FAILURE (runRow (Way::cloud, state, ++n));
+        runRow (Way::cloud, state, ++n);
+        ASSERT_NO_FATAL_FAILURE (endTheRow());
     }
 }
