@@ -389,15 +389,15 @@ void convertAtStart (MainController& c, Opened done)
     });
 }
 
-void loadPrevious (MainController& c, Opened done, NotSaved leaving, std::function<void()> stay)
+void loadPrevious (MainController& c, Opened done, NotSaved leaving)
 {
     auto* controller = &c;
-    enqueue (c, [controller, done, leaving, stay] (std::function<void()> ended) {
+    enqueue (c, [controller, done, leaving] (std::function<void()> ended) {
         // The file read again is decided in the request's turn: a Save As
         // under way ends first, and every write posted before this turn has
         // been followed up (its file made the last used one), so a page's
         // close shows the setup just written, never the one before it.
-        controller->files().afterSaveAs ([controller, done, ended, leaving, stay] {
+        controller->files().afterSaveAs ([controller, done, ended, leaving] {
             auto read = [controller, done, ended] {
                 besideThen (*controller, [] {}, [controller, done, ended] {
                     auto open = std::make_shared<MainController::SetupOpen>();
@@ -421,11 +421,7 @@ void loadPrevious (MainController& c, Opened done, NotSaved leaving, std::functi
             const auto reason = leaving != nullptr ? controller->files().confirmedButInNoFile() : juce::String();
             if (reason.isEmpty())
                 return read();
-            askThen (*controller, controller->setupGeneration.load(), leaving, reason, read, [stay, ended] {
-                if (stay)
-                    stay();
-                ended();
-            });
+            askThen (*controller, controller->setupGeneration.load(), leaving, reason, read, ended);
         });
     });
 }
