@@ -46,6 +46,7 @@ void watchSaveAsForQuit (bool watching);
 // A quit with nobody to ask: that Save As is told at the next start.
 bool noteSaveAsNotWrittenForNextStart();
 bool noteFailedSaveAsForNextStart();
+bool noteSetupNotSavedForNextStart();
 
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read

@@ -145,8 +145,12 @@ void settleThen (std::function<void()> then)
     auto& c = *myController;
     settlePages (c, [controller = &c, still = stillThere (c), then = std::move (then)] {
         controller->files().afterSaveAs ([still, then] {
-            if (still())
-                then();
+            // A Save As that ended runs the rest of its follow-up first (File
+            // > Save As shows the main panel): the way out's page comes after it.
+            juce::MessageManager::callAsync ([still, then] {
+                if (still())
+                    then();
+            });
         });
     });
 }

@@ -9,7 +9,7 @@
 // goes on, and a Save As dialog left unanswered ends as cancelled: Open from
 // Cloud, logged in or not, does both before its own page (the list, the
 // login page) replaces the page shown.
-#include "QuitDuringSaveAsFixture.h"
+#include "SaveAsQuitFixture.h"
 
 #include "cloud/ui/CloudLogin.h"
 
@@ -33,7 +33,7 @@ enum class State
     unanswered         // the dialog up, a name typed, Save not pressed
 };
 
-struct WayOutDuringSaveAsTest : QuitDuringSaveAsTest
+struct WayOutDuringSaveAsTest : SaveAsQuitFixture
 {
     juce::File other;
     bool loggedIn = false;

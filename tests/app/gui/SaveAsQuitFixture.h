@@ -1,44 +1,31 @@
 #pragma once
 
-// The fixture of the tests of a Save As the user left when a way out of the
-// setup or the program came: the program's own dialog and alert windows,
-// the Save As asked from the menu or at the wizard's end, held where a row
-// says, and the quits counted. On the menus' fixture, for a cloud served
-// when a test logs the user in.
+// What the window tests of a way out during a Save As share: the program's
+// own Save As dialog found on the screen, the task thread held at a job of
+// its own, the notes for the next start on the disk, and a main window whose
+// quits are counted and whose Save As is held where a row says.
 #include "CopyHeldAtDataSync.h"
 #include "MainWindowFixture.h"
 #include "MenuActionsFixture.h"
 #include "OpenAlertWindows.h"
 #include "StallingDialogDisk.h"
-#include "XInput.h"
 #include "app/AppMenus.h"
 #include "app/FileMenuActions.h"
 #include "app/QuitSteps.h"
-#include "calibration/Calibration.h"
-#include "calibration/ui/CalibrateComponent.h"
-#include "calibration/ui/RefCalComponent.h"
 #include "controller/DataCopyJournal.h"
 #include "controller/SetupFileOwner.h"
 #include "controller/SetupPaths.h"
-#include "controller/SetupOpening.h"
 #include "jobs/ControllerTasks.h"
-#include "optimisation/ui/OptimisationCompletion.h"
 #include "setup_pages/EditGroupComponent.h"
 #include "setup_pages/GroupPresetMenu.h"
-#include "ui/AlertWindowAlerts.h"
-#include "ui/DataCopyWindow.h"
-#include "ui/JobWindow.h"
 #include "ui/SetupFileBrowser.h"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
-namespace
-{
-
 // The program's own dialog on the screen, if any.
-SetupFileBrowser* shownBrowser()
+inline SetupFileBrowser* shownBrowser()
 {
     auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
     return window != nullptr ? dynamic_cast<SetupFileBrowser*> (window->getContentComponent()) : nullptr;
@@ -122,7 +109,8 @@ enum class Quit
     exitItem,   // File > Exit
     sigterm     // the application's answer to a SIGTERM
 };
-struct QuitDuringSaveAsTest : MenuActionsTest
+// On the menus' fixture, for a cloud served when a test logs the user in.
+struct SaveAsQuitFixture : MenuActionsTest
 {
     int quits = 0;
 
@@ -323,4 +311,3 @@ struct QuitDuringSaveAsTest : MenuActionsTest
         endRow (disk);
     }
 };
-} // namespace
