@@ -211,7 +211,8 @@ void importTemplate (std::function<void (bool loaded)> then)
     }
     SetupOpening::importTemplate (*myController, std::move (then));
 }
-void loadPrevious (std::function<void()> then)
+void loadPrevious (std::function<void()> then,
+                   std::function<void (const juce::String& reason, std::function<void (bool goOn)> answered)> leaving)
 {
     if (myController == nullptr)
     {
@@ -220,10 +221,13 @@ void loadPrevious (std::function<void()> then)
             then();
         return;
     }
-    SetupOpening::loadPrevious (*myController, [then] (const MainController::SetupOpen&, bool) {
-        if (then)
-            then();
-    });
+    SetupOpening::loadPrevious (
+        *myController,
+        [then] (const MainController::SetupOpen&, bool) {
+            if (then)
+                then();
+        },
+        std::move (leaving));
 }
 void convertAtStart()
 {

@@ -56,8 +56,11 @@ bool templateExists();                           // the shared template setup fi
 // false, without a controller; never when the controller went meanwhile).
 void importTemplate (std::function<void (bool loaded)> then);
 // Reads the last used setup again beside the message thread; `then` follows
-// on the message thread (not when the controller went meanwhile).
-void loadPrevious (std::function<void()> then);
+// on the message thread (not when the controller went meanwhile). A setup
+// the user confirmed that is in no file is asked about first (`leaving`, see
+// SetupOpening::loadPrevious): nothing is read when the answer keeps it.
+void loadPrevious (std::function<void()> then,
+                   std::function<void (const juce::String& reason, std::function<void (bool goOn)> answered)> leaving = {});
 // The data folder of a last used setup of the previous version, which the
 // start-up read, copied beside (the job window over the main window), then
 // its converted file written (SetupOpening::convertAtStart).

@@ -138,6 +138,23 @@ void openDownloaded (const juce::String& path, std::function<void (bool read)> r
     });
 }
 
+void settleThen (std::function<void()> then)
+{
+    if (myController == nullptr)
+        return;
+    auto& c = *myController;
+    settlePages (c, [controller = &c, still = stillThere (c), then = std::move (then)] {
+        controller->files().afterSaveAs ([still, then] {
+            // A Save As that ended runs the rest of its follow-up first (File
+            // > Save As shows the main panel): the way out's page comes after it.
+            juce::MessageManager::callAsync ([still, then] {
+                if (still())
+                    then();
+            });
+        });
+    });
+}
+
 namespace
 {
 void newSetup (MainController& c)
@@ -415,6 +432,26 @@ SetupOpening::NotSaved askBeforeLeaving (bool forNew)
     };
 }
 
+} // namespace
+
+SetupOpening::NotSaved askBeforeClosingPage()
+{
+    // As the quit asks: Save As... and Cancel keep the setup and the page
+    // (Save As... then asks where to save it), "Close without saving" reads
+    // the last setup again.
+    return [] (const juce::String& reason, std::function<void (bool goOn)> answered) {
+        SetupNotSavedQuestion::ask (
+            shellAlerts(), reason, TRANS ("Save the setup under another name before closing the page, or close it without saving it?"),
+            TRANS ("Close without saving"), [answered] (Alerts::Answer answer) {
+                answered (answer == Alerts::Answer::no);
+                if (answer == Alerts::Answer::yes && myController != nullptr)
+                    saveAs (*myController);
+            });
+    };
+}
+
+namespace
+{
 void import (MainController& c)
 {
     closeWindows();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/SetupOpening.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -19,6 +21,19 @@ bool perform (int itemId, bool& refreshMenus);
 // the open; `read` with whether it was read whole (not at all when the user
 // chose to stay on the setup left).
 void openDownloaded (const juce::String& path, std::function<void (bool read)> read);
+
+// A page's close drops the setup in place (the last setup is read again): a
+// setup the user confirmed that is in no file (its Save As failed) is asked
+// about first, "Setup not saved", as the quit asks (SetupOpening::loadPrevious).
+SetupOpening::NotSaved askBeforeClosingPage();
+
+// A way out of its own (Open from Cloud, before its list or its login page
+// replaces the page shown) leaves as the File menu's opens leave: the Save As
+// dialogs the user left unanswered end as cancelled, a confirmed edit on its
+// way and a Save As whose Save was pressed are waited for, and a page holding
+// what the user has not confirmed is closed; then `then`, while the
+// controller that asked is still there.
+void settleThen (std::function<void()> then);
 
 constexpr int newItem = 1, openItem = 2, saveItem = 3, saveAsItem = 4, importItem = 7;
 } // namespace FileMenuActions

@@ -233,7 +233,9 @@ void MainComponent::Load()
     if (auto* layout = dynamic_cast<CreateLayoutComponent*> (currentPage.get()))
         layout->endIdentifying();
 
-    // The file is read again beside the message thread; the page follows.
+    // The file is read again beside the message thread; the page follows. A
+    // setup confirmed but in no file (its Save As failed) is asked about
+    // first: kept, the page stays.
     juce::Component::SafePointer<MainComponent> self (this);
     ControllerLink::loadPrevious ([self] {
         if (self == nullptr)
@@ -245,7 +247,7 @@ void MainComponent::Load()
             self->replacePage (new MonitorControllerComponent());
         else
             self->importTemplateThenShowPage();
-    });
+    }, FileMenuActions::askBeforeClosingPage());
 }
 
 void MainComponent::importTemplateThenShowPage()
@@ -449,7 +451,7 @@ void MainComponent::menuItemSelected (int id, int index)
     }
 
     if ((index == AppMenus::user && CloudPages::handleUserMenu (id))
-        || (index == AppMenus::file && CloudPages::handleFileMenu (id, FileMenuActions::openDownloaded)))
+        || (index == AppMenus::file && CloudPages::handleFileMenu (id, FileMenuActions::openDownloaded, FileMenuActions::settleThen)))
         return;
     if (index == AppMenus::groupPreset && GroupPresetMenu::handle (id))
         return menuItemsChanged();

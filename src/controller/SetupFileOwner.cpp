@@ -273,6 +273,25 @@ bool SetupFileOwner::noteFailedSaveAsForNextStart()
     return true;
 }
 
+juce::String SetupFileOwner::confirmedButInNoFile() const
+{
+    if (c.currentSetupPath.isNotEmpty())
+        return {};
+    const auto generation = c.setupGeneration.load();
+    if (failedSaveAs.isNotEmpty() && failedSaveAsGeneration == generation)
+        return setupNotSavedText (failedSaveAs, false, {});
+    if (confirmedNoFileGeneration == generation)
+        return TRANS ("The setup was confirmed but is in no file yet: it was never saved.");
+    return {};
+}
+
+void SetupFileOwner::confirmedInNoFile()
+{
+    log ("The setup was confirmed while a way out was under way, before it could be asked where to save it: "
+         "it is in no file, and the way out asks before it drops it");
+    confirmedNoFileGeneration = c.setupGeneration.load();
+}
+
 void SetupFileOwner::letGoQuitWaitNote (bool keep)
 {
     DataCopyJournal::EntryBeside::letGo (std::exchange (quitWaitNote, nullptr), keep);

@@ -135,6 +135,14 @@ public:
     // in no file once the program goes: noted for the next start to tell,
     // as above. True when there was one.
     bool noteFailedSaveAsForNextStart();
+    // A setup with no file of its own that the user confirmed to be written
+    // (message thread): its last Save As was not written, or its page's
+    // Confirm came while a way out was under way, before it could ask where
+    // to save it (confirmedInNoFile). A way out with someone to answer asks
+    // "Setup not saved" with this reason before it drops the setup; empty
+    // when there is nothing to ask about.
+    juce::String confirmedButInNoFile() const;
+    void confirmedInNoFile();
     // A quit begins while a Save As is under way (message thread): a note
     // that it may not be written stands in the copies' journal from now on,
     // made beside, so an end meanwhile (a second request to quit, a kill,
@@ -436,6 +444,8 @@ private:
     // The last Save As not written and the setup it was for (message thread).
     juce::String failedSaveAs;
     unsigned failedSaveAsGeneration = 0;
+    // The setup whose Confirm could not ask where to save it (its generation).
+    std::optional<unsigned> confirmedNoFileGeneration;
     // The quit's note while it waits for a Save As (message thread); let go
     // beside (its removal is a disk call), kept or removed.
     std::shared_ptr<DataCopyJournal::EntryBeside> quitWaitNote;

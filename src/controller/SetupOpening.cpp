@@ -67,13 +67,33 @@ void besideThen (MainController& c, std::function<void()> beside, std::function<
     });
 }
 
+// The setup of `generation` could not be kept (`reason`): asked about
+// (`leaving`) before anything is dropped: `next` only when the answer goes
+// on, `stay` otherwise (the request ends with no change). The answer acts on
+// the state when it is given: a setup swapped in while it was asked is not
+// the one the answer was about, and the request ends.
+void askThen (MainController& c, unsigned generation, NotSaved leaving, const juce::String& reason,
+              std::function<void()> next, std::function<void()> stay)
+{
+    auto* controller = &c;
+    const unsigned instance = c.instance;
+    leaving (reason, [controller, instance, generation, next, stay] (bool goOn) {
+        if (myController != controller || controller->instance != instance)
+            return;
+        if (goOn && controller->setupGeneration.load() == generation)
+            return next();
+        juce::Logger::writeToLog (goOn ? "\tAnother setup came in while the user was asked about the one not saved: "
+                                         "nothing more is done for the request"
+                                       : "\tStaying on the setup that could not be saved: " + controller->currentSetupPath);
+        stay();
+    });
+}
+
 // The leaving setup written to its file while it is still the one of
 // `generation` (one swapped in since is its file's own: nothing of the
-// user's is left in memory to write), then `next`. A file the disk refused
-// is asked about (`leaving`) before anything is dropped: `next` only when the
-// answer goes on, `stay` otherwise (the request ends with no change). The
-// answer acts on the state when it is given: a setup swapped in while it was
-// asked is not the one the answer was about, and the request ends.
+// user's is left in memory to write), then `next`. A file the disk refused,
+// or a setup the user confirmed that has no file to write (its Save As
+// failed), is asked about (askThen).
 void saveLeavingThen (MainController& c, unsigned generation, NotSaved leaving, std::function<void()> next,
                       std::function<void()> stay)
 {
@@ -83,20 +103,11 @@ void saveLeavingThen (MainController& c, unsigned generation, NotSaved leaving, 
     // than the disk (a setup not read whole, kept from its file) leaves
     // nothing to ask about.
     auto* controller = &c;
-    const unsigned instance = c.instance;
-    c.files().saveBeforeQuitBeside ([controller, instance, generation, leaving, next, stay] (const juce::String& reason) {
+    c.files().saveBeforeQuitBeside ([controller, generation, leaving, next, stay] (const juce::String& refused) {
+        const auto reason = refused.isNotEmpty() ? refused : controller->files().confirmedButInNoFile();
         if (reason.isEmpty())
             return next();
-        leaving (reason, [controller, instance, generation, next, stay] (bool goOn) {
-            if (myController != controller || controller->instance != instance)
-                return;
-            if (goOn && controller->setupGeneration.load() == generation)
-                return next();
-            juce::Logger::writeToLog (goOn ? "\tAnother setup came in while the user was asked about the one not saved: "
-                                             "nothing more is done for the request"
-                                           : "\tStaying on the setup that could not be saved: " + controller->currentSetupPath);
-            stay();
-        });
+        askThen (*controller, generation, leaving, reason, next, stay);
     });
 }
 
@@ -378,30 +389,39 @@ void convertAtStart (MainController& c, Opened done)
     });
 }
 
-void loadPrevious (MainController& c, Opened done)
+void loadPrevious (MainController& c, Opened done, NotSaved leaving)
 {
     auto* controller = &c;
-    enqueue (c, [controller, done] (std::function<void()> ended) {
+    enqueue (c, [controller, done, leaving] (std::function<void()> ended) {
         // The file read again is decided in the request's turn: a Save As
         // under way ends first, and every write posted before this turn has
         // been followed up (its file made the last used one), so a page's
         // close shows the setup just written, never the one before it.
-        controller->files().afterSaveAs ([controller, done, ended] {
-            besideThen (*controller, [] {}, [controller, done, ended] {
-                auto open = std::make_shared<MainController::SetupOpen>();
-                const auto path = controller->files().lastUsedSetupPath();
-                besideThen (
-                    *controller, [controller, open, path] { *open = controller->files().loadPreviousBeside (path, false); },
-                    [controller, open, done, ended] {
-                        controller->files().swapInSetup (*open);
-                        // The level the re-read keeps goes to the units beside again.
-                        besideThen (
-                            *controller, [controller, open] { controller->files().afterLoadPrevious (*open); },
-                            [controller, open, done, ended] {
-                                finishOrConvert (*controller, open, finishLoadPrevious (*controller), done, ended);
-                            });
-                    });
-            });
+        controller->files().afterSaveAs ([controller, done, ended, leaving] {
+            auto read = [controller, done, ended] {
+                besideThen (*controller, [] {}, [controller, done, ended] {
+                    auto open = std::make_shared<MainController::SetupOpen>();
+                    const auto path = controller->files().lastUsedSetupPath();
+                    besideThen (
+                        *controller, [controller, open, path] { *open = controller->files().loadPreviousBeside (path, false); },
+                        [controller, open, done, ended] {
+                            controller->files().swapInSetup (*open);
+                            // The level the re-read keeps goes to the units beside again.
+                            besideThen (
+                                *controller, [controller, open] { controller->files().afterLoadPrevious (*open); },
+                                [controller, open, done, ended] {
+                                    finishOrConvert (*controller, open, finishLoadPrevious (*controller), done, ended);
+                                });
+                        });
+                });
+            };
+            // Reading the last file again drops the setup in place: one the
+            // user confirmed that is in no file (its Save As failed) is
+            // asked about first.
+            const auto reason = leaving != nullptr ? controller->files().confirmedButInNoFile() : juce::String();
+            if (reason.isEmpty())
+                return read();
+            askThen (*controller, controller->setupGeneration.load(), leaving, reason, read, ended);
         });
     });
 }

@@ -61,8 +61,10 @@ void importTemplate (MainController& c, std::function<void (bool loaded)> done);
 // close); the level the user has stays. Which file is decided in its turn,
 // after a Save As under way has ended and the writes asked before it have
 // been followed up. A setup of the previous version is converted as an
-// open converts it.
-void loadPrevious (MainController& c, Opened done);
+// open converts it. A setup the user confirmed that is in no file (its Save
+// As failed) is asked about first (`leaving`, as an open asks): nothing is
+// read when the answer keeps it.
+void loadPrevious (MainController& c, Opened done, NotSaved leaving = {});
 // The conversion the start-up left (MainController::openAtStart): the data
 // folder of the last used setup, of the previous version, copied beside the
 // message thread (the job window, "Opening a setup"), then its converted file

@@ -884,8 +884,15 @@ void EditGroupComponent::confirmed (const juce::String& typed)
     // A rename whose copy the quit or the page's close waited for: the name
     // is stored and written (the close reads the setup file again), and no
     // page follows.
+    // A setup never saved has no file to write it in, and its Save As is not
+    // asked under a way out: the owner keeps that it was confirmed, and the
+    // way out asks before it drops it.
     if (DataCopyWindow::quitting() || DataCopyWindow::pageLeaving() || PageSettling::leaving())
+    {
+        if (c.currentSetupPath.isEmpty())
+            return c.files().confirmedInNoFile();
         return SetupSave::beside (c.currentSetupPath);
+    }
     if (c.currentSetupPath.isNotEmpty())
         return afterSaved();
 

@@ -11,6 +11,10 @@ void beside (const juce::String& path, std::function<void (bool written)> then)
     auto* c = myController;
     if (c == nullptr || path.isEmpty())
     {
+        // Never silent: a setup the user confirmed with no file is asked
+        // where to save it by its caller (or kept for the way out to ask).
+        if (c != nullptr)
+            juce::Logger::writeToLog ("\tNot written: the setup has no file yet (never saved)");
         if (then)
             then (false);
         return;

@@ -13,8 +13,6 @@
 #include "ui/PageHost.h"
 #include "ui/RNXSettings.h"
 #include "ui/WindowWrapper.h"
-#include "ui/HoldsUnconfirmed.h"
-#include "ui/PageSettling.h"
 #include "cloud/CloudSetupJobs.h"
 #include "controller/MainController.h"
 #include "controller/NameRules.h"
@@ -94,10 +92,10 @@ bool handleUserMenu (int itemId)
     return false;
 }
 
-bool handleFileMenu (int itemId, SetupOpener open)
+bool handleFileMenu (int itemId, SetupOpener open, Leaver leave)
 {
     if (itemId == openFromCloudItem)
-        openFromCloud (std::move (open));
+        openFromCloud (std::move (open), std::move (leave));
     else if (itemId == saveToCloudItem)
         saveToCloud();
     else
@@ -114,25 +112,21 @@ void showSupport()
 
 void listCloudSetups (SetupOpener open);
 
-void openFromCloud (SetupOpener open)
+void openFromCloud (SetupOpener open, Leaver leave)
 {
     if (myController == nullptr)
         return;
     closeAllSecondaryWindows();
-    // A confirmed edit still on its way (a group's rename) is waited for
-    // first, as File > Open waits for it: the list's page replaces the page
-    // it was confirmed on, whose follow-up would otherwise find it gone.
+    // The page shown is left as File > Open leaves it before the list's page
+    // (or the login page) replaces it: its unanswered Save As dialogs end, a
+    // confirmed edit on its way (a group's rename) and a Save As whose Save
+    // was pressed are waited for, and a page holding what the user has not
+    // confirmed puts it back.
     auto* controller = myController;
     const unsigned instance = controller->instance;
-    PageSettling::leaveWhenSettled ([controller, instance, open] {
+    leave ([controller, instance, open] {
         if (myController != controller || controller->instance != instance)
             return;
-        // The page on display settles first (a page left without its
-        // Confirm puts back what it changed, on the task thread).
-        if (auto* host = PageHost::current(); host != nullptr)
-            if (auto* page = dynamic_cast<HoldsUnconfirmed*> (host->getCurrentPage());
-                page != nullptr && page->holdsUnconfirmed())
-                showMainPanel();
         // A setup read only in part is never written over a file: the user is
         // told so before the list, and the open goes on over it, as File >
         // Open goes on over it.

@@ -28,15 +28,19 @@ constexpr int saveToCloudItem = 6;
 // File > Open leaves a setup): `read` with whether it was read whole.
 using SetupOpener = std::function<void (const juce::String& path, std::function<void (bool read)> read)>;
 
+// How a way out leaves the page shown before a page of its own replaces it
+// (the shell's, as File > Open leaves it): `then` once it may go on.
+using Leaver = std::function<void (std::function<void()> then)>;
+
 // Runs the entry and returns true when the id is one of the above.
 bool handleUserMenu (int itemId);
-bool handleFileMenu (int itemId, SetupOpener open);
+bool handleFileMenu (int itemId, SetupOpener open, Leaver leave);
 
 void showLogin();
 void logout();
 void showProductRegistration();
 void showSupport();
-void openFromCloud (SetupOpener open);
+void openFromCloud (SetupOpener open, Leaver leave);
 void saveToCloud();
 
 // A new page of the same class as a displayed login, support, open-from-cloud

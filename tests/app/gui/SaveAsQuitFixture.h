@@ -6,6 +6,7 @@
 // quits are counted and whose Save As is held where a row says.
 #include "CopyHeldAtDataSync.h"
 #include "MainWindowFixture.h"
+#include "MenuActionsFixture.h"
 #include "OpenAlertWindows.h"
 #include "StallingDialogDisk.h"
 #include "app/AppMenus.h"
@@ -108,7 +109,8 @@ enum class Quit
     exitItem,   // File > Exit
     sigterm     // the application's answer to a SIGTERM
 };
-struct SaveAsQuitFixture : MainWindowFixture
+// On the menus' fixture, for a cloud served when a test logs the user in.
+struct SaveAsQuitFixture : MenuActionsTest
 {
     int quits = 0;
 
