@@ -110,9 +110,9 @@ void watchSaveAsForQuit (bool watching)
         myController->files().watchSaveAsForQuit (watching);
 }
 
-bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten)
+bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate)
 {
-    return myController != nullptr && myController->files().followUpSaveAsAtQuit (settingsWritten);
+    return myController != nullptr && myController->files().followUpSaveAsAtQuit (settingsWritten, settingsLate);
 }
 
 bool noteFailedSaveAsForNextStart()

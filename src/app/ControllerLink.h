@@ -48,8 +48,9 @@ bool noteSaveAsNotWrittenForNextStart();
 bool noteFailedSaveAsForNextStart();
 // The shutdown, its message loop gone: a Save As written whose follow-up
 // never ran becomes the setup's file, recorded as the last used and in the
-// recent list (SetupFileOwner::followUpSaveAsAtQuit).
-bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten);
+// recent list (SetupFileOwner::followUpSaveAsAtQuit); with `settingsLate`
+// the setup's file recorded this run is noted until the settings land.
+bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate);
 
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read

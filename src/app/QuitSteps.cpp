@@ -258,6 +258,9 @@ bool settingsLandedWithin (int boundMs)
 // everything. Past it the quit goes on, logged with the folder's path; the
 // shutdown gives the writes a last moment of their own (its settings' step).
 int settingsWaitMs = 20000;
+// The quit went on without the settings' writes (message thread): the
+// shutdown notes the setup's file recorded this run until they land.
+bool settingsWaitRanOut = false;
 
 // The quit's wait for the settings' writes, within settingsWaitMs: `then`
 // once, when they have ended or the bound has run out. A timer of its own,
@@ -280,6 +283,7 @@ private:
         juce::Logger::writeToLog ("The settings' folder did not answer within " + juce::String (settingsWaitMs)
                                   + " ms at the quit: quitting without waiting for it; the settings' last changes may "
                                     "not be written: " + folder);
+        settingsWaitRanOut = true;
         end();
     }
     // Lets this wait go, then runs what followed it.
@@ -538,7 +542,10 @@ bool prepare (const std::function<void()>& closeWindows)
     // which never runs again (the display lost): it is followed up here, so
     // the next start opens the file written; the last-used setting and the
     // recent list on the disk within a bound, or told at the next start.
-    ControllerLink::followUpSaveAsAtQuit ([] { return settingsLandedWithin (kSettingsLandMs); });
+    // So is the setup's file this run recorded when the quit went on without
+    // the settings' folder.
+    ControllerLink::followUpSaveAsAtQuit ([] { return settingsLandedWithin (kSettingsLandMs); },
+                                          std::exchange (settingsWaitRanOut, false));
     if (saveAtQuit && ControllerLink::noteSaveAsNotWrittenForNextStart())
     {
         juce::Logger::writeToLog ("The setup could not be saved at the quit: a Save As under way was not answered "

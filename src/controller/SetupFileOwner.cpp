@@ -1149,6 +1149,8 @@ bool SetupFileOwner::finishLoadPrevious (const SetupOpen& open, const Conversion
 
 void SetupFileOwner::writeLastUsedSetupFile()
 {
+    if (c.services.settings.get (kLastUsedSetting) != c.currentSetupPath)
+        recordedThisRun = true;
     c.services.settings.set (kLastUsedSetting, c.currentSetupPath);
 }
 
@@ -1171,7 +1173,7 @@ void SetupFileOwner::putRecent (const juce::String& path)
     }, [] {});
 }
 
-bool SetupFileOwner::followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten)
+bool SetupFileOwner::followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate)
 {
     std::vector<std::shared_ptr<DataCopyJournal::EntryBeside>> notes;
     for (const auto& write : std::exchange (followUpsOwed, {}))
@@ -1191,6 +1193,13 @@ bool SetupFileOwner::followUpSaveAsAtQuit (const std::function<bool()>& settings
         notes.push_back (std::make_shared<DataCopyJournal::EntryBeside> (write->target.toStdString(),
                                                                          DataCopyJournal::Purpose::notRecorded));
         becameItsFile (write->target);
+    }
+    if (notes.empty() && settingsLate && recordedThisRun && c.currentSetupPath.isNotEmpty())
+    {
+        log ("\tThe settings' folder did not answer at the quit: the setup's file may not be recorded as the last "
+             "used: " + c.currentSetupPath);
+        notes.push_back (std::make_shared<DataCopyJournal::EntryBeside> (c.currentSetupPath.toStdString(),
+                                                                         DataCopyJournal::Purpose::notRecorded));
     }
     if (notes.empty())
         return false;

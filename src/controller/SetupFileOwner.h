@@ -150,8 +150,11 @@ public:
     // file until the recent list is on the disk (the task thread's queue run
     // here) and `settingsWritten` (the settings' writes landed within their
     // bound) says the last-used setting is: what did not land is told then.
-    // True when one was followed up.
-    bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten);
+    // With `settingsLate` (the quit gave up waiting for the settings'
+    // folder) the setup's file is noted so too when this run recorded it
+    // (a Save As, an open): the start after may open the older one.
+    // True when there was one to record.
+    bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate = false);
 
     // Before a quit (and before an open or a new setup leaves this one),
     // while the program can still stay: the setup written to its file beside
@@ -419,6 +422,8 @@ private:
     void followUp (const BesideWrite& write);
     // The Save As writes posted whose follow-up has not run (message thread).
     std::vector<std::shared_ptr<BesideWrite>> followUpsOwed;
+    // This run recorded another setup file as the last used (message thread).
+    bool recordedThisRun = false;
     // Whether the recent list's last write beside landed (its thread's).
     const std::shared_ptr<std::atomic<bool>> recentListWritten = std::make_shared<std::atomic<bool>> (true);
     // The one end of a Save As under way (SaveAsUnderWay::end).

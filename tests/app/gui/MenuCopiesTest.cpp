@@ -438,8 +438,11 @@ TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForASettingsWriteHeldByItsFolder)
 }
 
 // The settings' folder does not answer at all (every write held there),
-// then File > Exit: the quit's wait for it ends by itself within its bound
-// (here a short one), logged with the folder's path; the quit goes on, once.
+// File > Save As, then File > Exit: the quit's wait for the folder ends by
+// itself within its bound (here a short one), logged with the folder's
+// path, and the quit goes on, once. The shutdown finds the folder still
+// silent: the next start tells that the file saved was not recorded as the
+// one to open (it may open the older one), naming it.
 TEST_F (MenuActionsTest, AnExitsWaitForASettingsFolderThatDoesNotAnswerEndsWithinItsBound)
 {
     openWindow();
@@ -451,11 +454,15 @@ TEST_F (MenuActionsTest, AnExitsWaitForASettingsFolderThatDoesNotAnswerEndsWithi
     QuitSteps::setSettingsWaitBound (300);
     TestLogger logged;
     const auto settingsFolder = file->getFile().getParentDirectory().getFullPathName();
+    const auto moved = setupFiles().getChildFile ("moved.kvo");
     ASSERT_TRUE (settled());
     file->finishWrites();
     {
         HeldSettingsWrites held (*file);
-        pick (AppMenus::settings, SettingsMenuActions::tooltipsOffItem);
+        chooser.answers = { moved };
+        pick (AppMenus::file, FileMenuActions::saveAsItem);
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == moved.getFullPathName(); }, 10000))
+            << "the Save As was not followed up";
         ASSERT_TRUE (held.reached());
         pick (AppMenus::file, 8);   // Exit
         // Never answered: only the bound lets the quit go on.
@@ -465,6 +472,13 @@ TEST_F (MenuActionsTest, AnExitsWaitForASettingsFolderThatDoesNotAnswerEndsWithi
             if (line.contains ("The settings' folder did not answer within 300 ms at the quit") && line.contains (settingsFolder))
                 ++told;
         EXPECT_EQ (told, 1) << "not logged once with the folder's path";
+
+        // The shutdown's first step, as the application runs it after the quit.
+        EXPECT_TRUE (QuitSteps::prepare ({}));
+        const auto atTheNextStart = DataCopyJournal::recover();
+        EXPECT_EQ (atTheNextStart.title(), "Setup saved, not recorded");
+        EXPECT_TRUE (atTheNextStart.text().contains (moved.getFullPathName())) << atTheNextStart.text();
+        DataCopyJournal::forget (atTheNextStart.notes);
         held.letGo();
         file->finishWrites();
     }
