@@ -4,6 +4,7 @@
 #include "ControllerLink.h"
 #include "FileMenuActions.h"
 #include "MessageLoopWake.h"
+#include "QuitState.h"
 #include "SetupNotSavedQuestion.h"
 #include "controller/Alerts.h"
 #include "controller/DataCopyJournal.h"
@@ -26,24 +27,14 @@ namespace QuitSteps
 {
 namespace
 {
-// Message thread only.
-bool quitWaits = false;
-bool saveAtQuit = true;
-// The quit's save was refused and the quit goes on without the user's word
-// (a SIGTERM): the shutdown does not try the disk again, and the program
-// ends with an error code.
-bool notSavedAtQuit = false;
-// Who decided that the quit does not write the setup, as the log says it.
-juce::String whyNotSaved;
-// One of the quit's own questions is up (the firmware's, the copy's).
-bool quitAsking = false;
-// A quit a signal asked for is under way (nobody can answer): a question
-// still up is answered by the signal, not by its callback. Counts the
-// signal's quits, so a bound set for one never ends a later one.
-bool signalQuit = false;
-int signalQuits = 0;
-// The shutdown's steps run (prepare): nobody is asked any more.
-bool shutdownBegun = false;
+// Where the leaving sequence stands, as one value (message thread only).
+// A quit the user asked for writes the setup in place unless the user chose
+// otherwise; a signal's (nobody can answer) whose save was refused goes on
+// without the user's word: the shutdown does not try the disk again, and
+// the program ends with an error code. A question still up at a signal's
+// quit is answered by the signal, not by its callback. From the shutdown's
+// steps on nobody is asked any more.
+QuitState state;
 std::function<void()> installedEnd;
 std::function<void()> installedQuit;
 void endSignalBound();
@@ -78,7 +69,10 @@ std::function<void()> orTheApplicationsQuit (std::function<void()> quit)
 // way), within kSignalWaitMs.
 void beginQuit (bool bySignal)
 {
-    if (! bySignal)
+    // What becomes of a pressed Save As is the way out's cell: waited for at
+    // a quit the user asked for, ended unwritten where nobody can answer.
+    const auto way = bySignal ? WayOutTable::Way::signal : WayOutTable::Way::quit;
+    if (WayOutTable::cell (way, WayOutTable::Work::saveAsPressed) == WayOutTable::Cell::waitAndWrite)
     {
         SetupFileChooser::endForQuit();
         AlertWindowAlerts::cancelOpenQuestions (true);
@@ -107,7 +101,7 @@ private:
     void timerCallback() override
     {
         stopTimer();
-        if (run != signalQuits || ! signalQuit)
+        if (run != state.signalRun() || ! state.signalled())
             return;
         juce::Logger::writeToLog ("The quit asked by a signal did not end within " + juce::String (kSignalWaitMs / 1000)
                                   + " s (a copy, a write or a disk it waits for): ending at once; the next start "
@@ -122,17 +116,16 @@ SignalBound* signalBound = nullptr;
 // The signal's quit has handed over to its end (or was ended): its bound goes.
 void endSignalBound()
 {
-    signalQuit = false;
-    ++signalQuits;
+    state.endSignal();
     delete std::exchange (signalBound, nullptr);
 }
 
 void boundSignalQuit()
 {
-    if (signalQuit)
+    if (state.signalled())
         return;
-    signalQuit = true;
-    delete std::exchange (signalBound, new SignalBound (++signalQuits));
+    const int run = state.beginSignal();
+    delete std::exchange (signalBound, new SignalBound (run));
 }
 
 // How long the quit's save runs before its window shows: a save that ends
@@ -159,30 +152,26 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     // A close while the question is up is answered by the question; a
     // SIGTERM then quits, the setup not saved (the question goes with the
     // message loop).
-    static bool asking = false;
-    static juce::String askedAbout;
     const auto goOnNotSaved = [] (const juce::String& reason, const std::function<void()>& then) {
         juce::Logger::writeToLog ("The setup could not be saved at the quit: " + reason);
         // A Save As the quit waited for and that was not written: the next
         // start tells it (the warning of its own goes with the program).
         ControllerLink::noteSaveAsNotWrittenForNextStart();
-        saveAtQuit = false;
-        notSavedAtQuit = true;
-        if (whyNotSaved.isEmpty())
-            whyNotSaved = "as a request to quit (a signal) came and nobody could be asked";
+        state.decide (QuitState::Save::notWritten);
+        state.giveReasonIfNone ("as a request to quit (a signal) came and nobody could be asked");
         then();
     };
-    if (asking)
+    if (state.askingNotSaved())
     {
         if (alerts == nullptr)
         {
-            whyNotSaved = "as a request to quit (a signal) came while the question was up";
-            goOnNotSaved (askedAbout, goOn);
+            state.because ("as a request to quit (a signal) came while the question was up");
+            goOnNotSaved (state.askedAbout(), goOn);
         }
         return;
     }
     beginQuit (alerts == nullptr);
-    quitWaits = true;
+    state.setWaiting (true);
     auto ended = std::make_shared<std::atomic<bool>> (false);
     JobWindow::Options options;
     options.title = TRANS ("Quitting");
@@ -202,28 +191,28 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
                       shownAfterMs == 0);
     ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOnNotSaved, goOn = std::move (goOn)] (const juce::String& reason) {
         *ended = true;
-        quitWaits = false;
+        state.setWaiting (false);
         if (reason.isEmpty())
             return goOn();
-        // Nobody to ask: a signal, or the shutdown already under way (the
-        // display lost while the quit waited).
-        if (alerts == nullptr || shutdownBegun)
+        // A write that failed: asked where someone can answer; a signal, or
+        // the shutdown already under way (the display lost while the quit
+        // waited), goes on without it.
+        const auto way = alerts == nullptr ? WayOutTable::Way::signal : state.way();
+        if (WayOutTable::cell (way, WayOutTable::Work::saveAsFailed) != WayOutTable::Cell::askNotSaved)
             return goOnNotSaved (reason, goOn);
         // Until the answer a SIGTERM quits without it (see above).
-        asking = true;
-        askedAbout = reason;
+        state.askNotSaved (reason);
         SetupNotSavedQuestion::ask (
             *alerts, reason, TRANS ("Save the setup under another name before quitting, or quit without saving it?"),
             TRANS ("Quit without saving"), [goOn] (Alerts::Answer answer) {
-                asking = false;
-                askedAbout = {};
+                state.answeredNotSaved();
                 // A SIGTERM under the question has quit already.
-                if (notSavedAtQuit)
+                if (state.save() == QuitState::Save::notWritten)
                     return;
                 if (answer == Alerts::Answer::no)
                 {
-                    saveAtQuit = false;
-                    whyNotSaved = "as the user chose";
+                    state.decide (QuitState::Save::leftByUser);
+                    state.because ("as the user chose");
                     return goOn();
                 }
                 // Save As... or Cancel: the program stays, and its dialogs
@@ -367,11 +356,11 @@ void afterTaskThread (std::function<void()> then)
 void quitAfterWorkBeside (std::function<void()> quitLater, bool bySignal = false)
 {
     beginQuit (bySignal);
-    quitWaits = true;
+    state.setWaiting (true);
     ControllerLink::endCopyClearing();
     DataCopyWindow::whenNoneRuns ([quit = orTheApplicationsQuit (std::move (quitLater))] {
         afterTaskThread ([quit] {
-            quitWaits = false;
+            state.setWaiting (false);
             quit();
         });
     });
@@ -401,15 +390,15 @@ void quitAsked (Alerts& alerts, std::function<void()> quit)
     // Stopped halfway, a copy would leave a Save As unwritten or a group
     // without its data: it ends first, in its window, and the setup is
     // written after it.
-    quitAsking = true;
+    state.setAskingOwn (true);
     auto* asked = &alerts;
     const SafeAnswerFocus onNo;
     alerts.askYesNo (TRANS ("Copy in progress"),
                      TRANS ("A data folder is still being copied. Quit when the copy has ended?"),
                      [asked, quit] (bool wait) {
-                         quitAsking = false;
+                         state.setAskingOwn (false);
                          // Ended by a signal's quit, which goes on by itself.
-                         if (signalQuit)
+                         if (state.signalled())
                              return;
                          if (wait)
                              quitAfterWorkBeside ([asked, quit] { saveThen (asked, quit); });
@@ -451,18 +440,18 @@ void installQuit (std::function<void()> replacement) { installedQuit = std::move
 
 void setSettingsWaitBound (int boundMs) { settingsWaitMs = boundMs; }
 
-bool waitingForCopies() { return quitWaits; }
+bool waitingForCopies() { return state.waits(); }
 
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
 {
     // The second request to quit: the user has waited already.
-    if (quitWaits)
+    if (state.waits())
     {
         endNow();
         return false;
     }
     // A request while its own question is up is that question's.
-    if (quitAsking)
+    if (state.askingOwn())
         return false;
     auto quit = orTheApplicationsQuit (std::move (quitLater));
     if (! JobWindow::anyAskingBeforeQuit())
@@ -470,12 +459,12 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
         quitAsked (alerts, quit);
         return false;
     }
-    quitAsking = true;
+    state.setAskingOwn (true);
     auto* asked = &alerts;
     alerts.askYesNo (TRANS ("Firmware update"),
                      TRANS ("A firmware update is running. Quitting now stops it, and the unit may be left without a working program. Quit anyway?"),
                      [asked, quit] (bool yes) {
-                         quitAsking = false;
+                         state.setAskingOwn (false);
                          if (yes)
                              quitAsked (*asked, quit);
                      });
@@ -484,7 +473,7 @@ bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
 
 bool quitNowOrAfterCopies (std::function<void()> quitLater)
 {
-    if (quitWaits)
+    if (state.waits())
     {
         endNow();
         return false;
@@ -518,7 +507,7 @@ bool prepare (const std::function<void()>& closeWindows)
     // as at a signal, its dialog before its question: the file saved away
     // from is not written with what was meant for the new one, and the
     // next start tells it.
-    shutdownBegun = true;
+    state.setShutdownSteps (true);
     SetupFileChooser::endForSignal();
     AlertWindowAlerts::cancelOpenQuestions();
     SetupFileChooser::current().endOpenDialogs();
@@ -544,20 +533,22 @@ bool prepare (const std::function<void()>& closeWindows)
     // recent list on the disk within a bound, or told at the next start.
     // So is the setup's file this run recorded when the quit went on without
     // the settings' folder.
-    ControllerLink::followUpSaveAsAtQuit ([] { return settingsLandedWithin (kSettingsLandMs); },
-                                          std::exchange (settingsWaitRanOut, false));
-    if (saveAtQuit && ControllerLink::noteSaveAsNotWrittenForNextStart())
+    if (WayOutTable::cell (state.way(), WayOutTable::Work::saveAsWrittenNotFollowedUp) == WayOutTable::Cell::waitAndWrite)
+        ControllerLink::followUpSaveAsAtQuit ([] { return settingsLandedWithin (kSettingsLandMs); },
+                                              std::exchange (settingsWaitRanOut, false));
+    if (state.save() == QuitState::Save::inPlace && ControllerLink::noteSaveAsNotWrittenForNextStart())
     {
         juce::Logger::writeToLog ("The setup could not be saved at the quit: a Save As under way was not answered "
                                   "or not written");
-        saveAtQuit = false;
-        notSavedAtQuit = true;
-        whyNotSaved = "as a Save As under way was not answered or not written";
+        state.decide (QuitState::Save::notWritten);
+        state.because ("as a Save As under way was not answered or not written");
     }
     // A setup in no file whose Save As failed: nothing of it outlives the
-    // program, and nobody is asked at a quit: the next start tells it
-    // (unless the user chose to quit without saving).
-    if (saveAtQuit)
+    // program. A quit the user asked for asked about it in its save; at the
+    // shutdown nobody is asked, and the next start tells it (unless the user
+    // chose to quit without saving).
+    if (state.save() != QuitState::Save::leftByUser
+        && WayOutTable::cell (state.way(), WayOutTable::Work::saveAsFailed) == WayOutTable::Cell::endUnwrittenTold)
         ControllerLink::noteFailedSaveAsForNextStart();
     SetupFileChooser::quitOver();
     ControllerLink::watchSaveAsForQuit (false);
@@ -565,17 +556,15 @@ bool prepare (const std::function<void()>& closeWindows)
     // A quit's wait for the settings' folder (the display lost meanwhile)
     // goes without its follow-up: the shutdown's own step bounds them now.
     delete std::exchange (settingsWait, nullptr);
-    shutdownBegun = false;
+    state.setShutdownSteps (false);
     // The notes for the next start (a Save As not written) are on the disk
     // before the end, within a bound: the state folder is a disk too.
     if (! DataCopyJournal::EntryBeside::settle (kNoteWaitMs))
         juce::Logger::writeToLog ("A note for the next start was not written within "
                                   + juce::String (kNoteWaitMs / 1000) + " s at the quit; it is left: "
                                   + DataCopyJournal::folderShown());
-    const bool save = saveAtQuit, notSaved = notSavedAtQuit;
-    const auto why = std::exchange (whyNotSaved, {});
-    saveAtQuit = true;
-    notSavedAtQuit = false;
-    return ControllerLink::prepareForQuit (save, why) && ! notSaved;
+    const auto decided = state.takeDecision();
+    return ControllerLink::prepareForQuit (decided.save() == QuitState::Save::inPlace, decided.whyNotSaved())
+           && decided.save() != QuitState::Save::notWritten;
 }
 } // namespace QuitSteps

@@ -1,6 +1,7 @@
 #include "CalibrationFileOps.h"
 
 #include "controller/AtomicFile.h"
+#include "controller/Folders.h"
 #include "controller/NameRules.h"
 #include "outside/FolderListing.h"
 #include "outside/FolderRemoval.h"
@@ -355,6 +356,6 @@ void cleanWorkFolder (const juce::File& workFolder, bool cloud)
 
 bool isLocalOptimiserInstalled (const juce::File& optimiserFolder)
 {
-    return optimiserFolder != juce::File() && optimiserFolder.getChildFile ("run_stereo.sh").existsAsFile();
+    return Folders::holdsOptimiser (optimiserFolder);
 }
 } // namespace CalibrationFileOps

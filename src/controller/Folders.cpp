@@ -126,14 +126,21 @@ juce::File Folders::templateFile() const
 juce::File Folders::optimiserFolder() const
 {
     const auto folders = dataFolders();
+    // The first that holds the optimiser: an empty or half-removed folder
+    // earlier in the search never hides a package installed later in it.
     for (const auto& folder : folders)
     {
         const auto f = folder.getChildFile (kMaker).getChildFile ("Tunefit");
-        if (f.isDirectory())
+        if (holdsOptimiser (f))
             return f;
     }
     const auto& fallback = folders.size() > 1 ? folders.getReference (1) : folders.getReference (0);
     return fallback.getChildFile (kMaker).getChildFile ("Tunefit");
+}
+
+bool Folders::holdsOptimiser (const juce::File& folder)
+{
+    return folder != juce::File() && folder.getChildFile (kOptimiserScript).existsAsFile();
 }
 
 juce::File Folders::helpVideo (const juce::String& name) const

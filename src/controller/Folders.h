@@ -43,15 +43,19 @@ public:
     // then of each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share), that
     // holds one; the user's folder when none does.
     juce::File templateFile() const;
-    // The first "Varkelo/Tunefit" folder of the same search that exists; the one
-    // of the first system data folder when none does.
+    // The first "Varkelo/Tunefit" folder of the same search that holds the
+    // optimiser (holdsOptimiser); the one of the first system data folder when
+    // none does.
     juce::File optimiserFolder() const;
+    // The optimiser package is in this folder: its kOptimiserScript exists as a file.
+    static bool holdsOptimiser (const juce::File& folder);
     // The help video of this name in the first "Varkelo/RNX4/Help" of the same
     // search that holds it (the installer puts them there); the path in the
     // first system data folder when none does.
     juce::File helpVideo (const juce::String& name) const;
 
     static constexpr const char* kMaker = "Varkelo";
+    static constexpr const char* kOptimiserScript = "run_stereo.sh";
 
 private:
     juce::String variable (const char* name) const;

@@ -101,6 +101,16 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
                  + OutsideText::forLog (saveAsNotWritten));
             return then (setupNotSavedText (saveAsNotWritten, false, {}));
         }
+        // A setup in no file whose Save As failed (the wizard's end on a new
+        // setup): the failed write is what leaving it meets, and the way out
+        // does with it what its cell in WayOutTable says (asked, or told at
+        // the next start), never drops it unasked.
+        if (c.currentSetupPath.isEmpty() && failedSaveAs.isNotEmpty() && failedSaveAsGeneration == c.setupGeneration.load())
+        {
+            log ("Setup not saved: the setup is in no file, its Save As was not written to "
+                 + OutsideText::forLog (failedSaveAs));
+            return then (setupNotSavedText (failedSaveAs, false, {}));
+        }
         if (c.currentSetupPath.isEmpty() || saveAsRefused (c.currentSetupPath))
             return then ({});
         // Noted from here, beside the message thread and not behind the task

@@ -54,6 +54,10 @@ const Override overrides[] {
     // The dark red state colour would sink into the dark window: the icon of
     // a failure stays plainly red on both.
     { VarkeloLookAndFeel::warningIconColourId,           0xfff05a46, 0xffc34335 },
+    // So do the question's and the information's: the green state colour,
+    // dark on the dark window and pale on the light one, was hard to see.
+    { VarkeloLookAndFeel::questionIconColourId,          0xff5cc87a, 0xff1f7a45 },
+    { VarkeloLookAndFeel::infoIconColourId,              0xff54b8e8, 0xff1e6fa8 },
     { juce::ScrollBar::thumbColourId,                    0xffbebebe, 0xffbebebe },
 };
 } // namespace
@@ -163,9 +167,10 @@ void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
         }
         else
         {
-            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            const bool info = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon;
+            character = info ? 'i' : '?';
             icon.addEllipse (iconRect.toFloat());
-            colour = findColour (activeStateColourId);
+            colour = findColour (info ? infoIconColourId : questionIconColourId);
         }
 
         juce::GlyphArrangement glyphs;
@@ -175,9 +180,8 @@ void VarkeloLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& ale
                               (float) iconRect.getHeight(), juce::Justification::centred, false);
         glyphs.createPath (icon);
         icon.setUsingNonZeroWinding (false);
-        // A failure's icon is drawn whole, the others half seen.
-        if (alert.getAlertType() != juce::MessageBoxIconType::WarningIcon)
-            colour = colour.withAlpha ((juce::uint8) 0x7f);
+        // Every icon is drawn whole in a colour of its own that stands out
+        // from the window in both themes.
         g.setColour (colour);
         g.fillPath (icon);
         iconSpace = kAlertIconSpace;

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The application's drawing style: the framework's V4 look with the two
-// palettes of the application (dark and light) and six colours of its own.
+// palettes of the application (dark and light) and eight colours of its own.
 class VarkeloLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -14,7 +14,9 @@ public:
         alertStateColourId = 261,   // red state: mute, warnings, errors
         activeStateColourId = 262,  // green state: active group, preset, bypass
         cautionStateColourId = 263, // amber state: dim
-        warningIconColourId = 264   // the warning icon of a failure's message, whole on the window
+        warningIconColourId = 264,  // the warning icon of a failure's message, whole on the window
+        questionIconColourId = 265, // the question's icon, whole on the window
+        infoIconColourId = 266      // the information's icon, whole on the window
     };
 
     // The framework's standard dark scheme gives the dark palette; any other

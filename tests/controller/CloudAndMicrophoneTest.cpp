@@ -341,7 +341,7 @@ TEST (Folders, EverythingDerivesFromHomeAndTheXdgVariables)
     env["XDG_DATA_DIRS"] = sys1.getFullPathName() + ":" + sys2.getFullPathName();
     const auto inSys2 = sys2.getChildFile ("Varkelo/RNX4/TemplateSetup/template.kvo");
     inSys2.create();
-    sys2.getChildFile ("Varkelo/Tunefit").createDirectory();
+    sys2.getChildFile ("Varkelo/Tunefit/run_stereo.sh").create();
     EXPECT_EQ (folders().templateFile(), inSys2);
     EXPECT_EQ (folders().optimiserFolder(), sys2.getChildFile ("Varkelo/Tunefit"));
     const auto inHome = h.getChildFile (".local/share/Varkelo/RNX4/TemplateSetup/template.kvo");

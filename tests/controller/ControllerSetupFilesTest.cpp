@@ -142,6 +142,64 @@ TEST_F (ControllerFiles, OptimiserFilesAreRefreshedWhenTheirContentDiffers)
     EXPECT_FALSE (work.getChildFile ("we_cal.app").exists()) << "a file missing from the package is skipped";
 }
 
+// The optimiser is looked for in the user's data folder, then in each system
+// one: the first "Varkelo/Tunefit" that holds its script is taken, so an
+// empty or half-removed folder earlier in the search never hides a package
+// installed later in it. When none holds it, the Local choice is not offered.
+TEST_F (ControllerFiles, TheOptimiserIsTheFirstPackageOfTheSearchThatHoldsItsScript)
+{
+    enum class Holds { nothing, script, scriptAsFolder };
+    struct Case
+    {
+        const char* name;
+        Holds home, system;
+        bool installed;
+        bool fromHome;   // the folder taken (when none holds it: the system one)
+    };
+    const Case cases[] = {
+        { "an empty folder in the home, the package in the system", Holds::nothing, Holds::script, true, false },
+        { "a folder in the home whose script is a folder", Holds::scriptAsFolder, Holds::script, true, false },
+        { "the package in the home only", Holds::script, Holds::nothing, true, true },
+        { "the package in both", Holds::script, Holds::script, true, true },
+        { "no folder holds it", Holds::nothing, Holds::scriptAsFolder, false, false },
+    };
+    const auto homePackage = home.get().getChildFile (".local/share/Varkelo/Tunefit");
+    const auto systemPackage = systemShare().getChildFile ("Varkelo/Tunefit");
+    const auto work = documentsRoot().getChildFile ("DSP");
+    const auto place = [] (const juce::File& package, Holds holds, const juce::String& who) {
+        ASSERT_TRUE (package.createDirectory());
+        ASSERT_TRUE (package.getChildFile ("v_stereo.sh").replaceWithText ("echo " + who));
+        if (holds == Holds::script)
+        {
+            ASSERT_TRUE (package.getChildFile ("run_stereo.sh").replaceWithText (""));
+        }
+        else if (holds == Holds::scriptAsFolder)
+        {
+            ASSERT_TRUE (package.getChildFile ("run_stereo.sh").createDirectory());
+        }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& folder : { homePackage, systemPackage, work })
+            ASSERT_TRUE (folder.deleteRecursively());
+        place (homePackage, c.home, "home");
+        place (systemPackage, c.system, "system");
+
+        start();
+        controller->waitForStartupWork();
+        EXPECT_EQ (calibration().optimiserFolder.getFullPathName(),
+                   (c.fromHome ? homePackage : systemPackage).getFullPathName());
+        EXPECT_EQ (calibration().isLocalTunefitInstalled(), c.installed);
+        if (c.installed)
+        {
+            EXPECT_EQ (work.getChildFile ("v_stereo.sh").loadFileAsString(), c.fromHome ? "echo home" : "echo system")
+                << "the work copies come from the package taken";
+        }
+        endRun();
+    }
+}
+
 TEST_F (ControllerFiles, RecentListKeepsTheTenLatestAndStartUpReopensTheLastUsed)
 {
     start();

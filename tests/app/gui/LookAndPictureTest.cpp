@@ -113,32 +113,39 @@ TEST_F (LookAndPictureTest, PicturesFollowTheThemeAndTheGroup)
 }
 
 // The icon of every alert and question box lies whole inside the column the
-// window keeps for it: not cut by the box's edge, not under the text. A
-// failure's warning stands out from the window in both themes.
+// window keeps for it: not cut by the box's edge, not under the text. Each
+// kind is drawn whole in a colour of its own that stands out from the window
+// (a contrast of 3 or more) in both themes.
 TEST_F (LookAndPictureTest, AlertIconsStayInsideTheirColumn)
 {
     const auto luminance = [] (juce::Colour c) {
         const auto lin = [] (float v) { return v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
         return 0.2126f * lin (c.getFloatRed()) + 0.7152f * lin (c.getFloatGreen()) + 0.0722f * lin (c.getFloatBlue());
     };
+    struct Kind
+    {
+        juce::MessageBoxIconType type;
+        int colourId;
+        const char* name;
+    };
+    const Kind kinds[] = { { juce::MessageBoxIconType::InfoIcon, VarkeloLookAndFeel::infoIconColourId, "information" },
+                           { juce::MessageBoxIconType::QuestionIcon, VarkeloLookAndFeel::questionIconColourId, "question" },
+                           { juce::MessageBoxIconType::WarningIcon, VarkeloLookAndFeel::warningIconColourId, "warning" } };
     for (auto* look : { &dark, &light })
-        for (auto [type, colourId] : { std::pair { juce::MessageBoxIconType::InfoIcon, VarkeloLookAndFeel::activeStateColourId },
-                                       std::pair { juce::MessageBoxIconType::QuestionIcon, VarkeloLookAndFeel::activeStateColourId },
-                                       std::pair { juce::MessageBoxIconType::WarningIcon, VarkeloLookAndFeel::warningIconColourId } })
+        for (const auto& kind : kinds)
         {
-            juce::AlertWindow alert ("Login failed", "The server did not answer. Please try again later.", type);
+            SCOPED_TRACE (juce::String (kind.name) + (look == &dark ? ", dark" : ", light"));
+            juce::AlertWindow alert ("Login failed", "The server did not answer. Please try again later.", kind.type);
             alert.setLookAndFeel (look);
             alert.addButton ("OK", 1);
             const auto image = snapshot (alert);
             const auto bg = alert.findColour (juce::AlertWindow::backgroundColourId);
-            const bool warning = type == juce::MessageBoxIconType::WarningIcon;
-            const auto icon = bg.overlaidWith (look->findColour (colourId).withAlpha ((juce::uint8) (warning ? 0xff : 0x7f)));
-            if (warning)
-            {
-                const float a = luminance (icon), b = luminance (bg);
-                const float low = std::min (a, b), high = std::max (a, b);
-                EXPECT_GE ((high + 0.05f) / (low + 0.05f), 3.0f) << "the warning sinks into the window";
-            }
+            const auto icon = look->findColour (kind.colourId);
+            EXPECT_TRUE (icon.isOpaque());
+            const float a = luminance (icon), b = luminance (bg);
+            const float low = std::min (a, b), high = std::max (a, b);
+            EXPECT_GE ((high + 0.05f) / (low + 0.05f), 3.0f) << "the icon sinks into the window";
+            // The icon is drawn in that colour, whole: its pixels are found in the picture.
             juce::Rectangle<int> box;
             int n = 0;
             for (int y = 0; y < image.getHeight(); ++y)
@@ -151,7 +158,6 @@ TEST_F (LookAndPictureTest, AlertIconsStayInsideTheirColumn)
                         box = n++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
                     }
                 }
-            SCOPED_TRACE ((int) type);
             EXPECT_GT (n, 300);
             EXPECT_GE (box.getX(), 4);
             EXPECT_GE (box.getY(), 4);

@@ -54,6 +54,9 @@ struct MainPanelFixture : GuiFixture
     double pauseScale = 0.0;
     // Set before start(): started as the program starts (SandboxedController).
     bool startAsTheProgram = false;
+    // The controller's alerts when a test sets them before start() (the
+    // program's own windows, say); else the scripted `alerts`.
+    Alerts* alertsInstead = nullptr;
     FakeHttpClient http;
     ScriptedAlerts alerts;
     RecordingMidiEcho midi;
@@ -113,7 +116,7 @@ struct MainPanelFixture : GuiFixture
         o.pauseScale = pauseScale;
         o.version = "4.0.0";
         o.waitForStartupWork = false;
-        o.alerts = &alerts;
+        o.alerts = alertsInstead != nullptr ? alertsInstead : &alerts;
         o.alertsAsTheShells = false;
         o.midi = &midi;
         o.windows = &windows;
