@@ -42,16 +42,8 @@ ORDERS=${RNX_PRESS_ORDERS:-"after before"}
 GAPS=${RNX_PRESS_GAPS:-"0 30 60 90 120 150 180 210 240 270"}
 SETTLE=${RNX_PRESS_SETTLE_S:-20}
 
-# The status file read once: S_<name> for each line the check needs.
 readStatus() {
-    local text; text=$( { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null)
-    S_group=$(sed -n 's/^group //p' <<<"$text")
-    S_stored1=$(sed -n 's/^stored1 //p' <<<"$text")
-    S_stored2=$(sed -n 's/^stored2 //p' <<<"$text")
-    S_effect=$(sed -n 's/^effect //p' <<<"$text")
-    S_units=$(sed -n 's/^units //p' <<<"$text")
-    S_delivered=$(sed -n 's/^delivered //p' <<<"$text")
-    S_settled=$(sed -n 's/^settled //p' <<<"$text")
+    readFields group stored1 stored2 effect units delivered settled
     S_all="group $S_group stored1 $S_stored1 stored2 $S_stored2 effect $S_effect units $S_units"
 }
 

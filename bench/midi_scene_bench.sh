@@ -48,14 +48,7 @@ ROWS=(
 )
 
 readStatus() {
-    local text; text=$( { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null)
-    S_group=$(sed -n 's/^group //p' <<<"$text")
-    S_stored2=$(sed -n 's/^stored2 //p' <<<"$text")
-    S_effect=$(sed -n 's/^effect //p' <<<"$text")
-    S_units=$(sed -n 's/^units //p' <<<"$text")
-    S_echo=$(sed -n 's/^echo //p' <<<"$text")
-    S_delivered=$(sed -n 's/^delivered //p' <<<"$text")
-    S_settled=$(sed -n 's/^settled //p' <<<"$text")
+    readFields group stored2 effect units echo delivered settled
     S_all="group $S_group stored2 $S_stored2 effect $S_effect units $S_units echo $S_echo"
 }
 
@@ -75,14 +68,7 @@ for row in "${ROWS[@]}"; do
         TRIALS=$(( TRIALS + 1 ))
         ended && { WRONG[$row]+=" ${run}:(program ended)"; continue; }
         act scenestart "$fn" "$type" "$stored" || { WRONG[$row]+=" ${run}:(start not taken)"; continue; }
-        startOk=
-        end=$(( $(now) + SETTLE * 1000 ))
-        while [ "$(now)" -lt "$end" ]; do
-            if settled 5 && [ "$S_group" = 1 ] && [ "$S_effect" = "0 0 0" ] && [ "${S_units#* }" = plain ]; then
-                startOk=1; break
-            fi
-        done
-        [ -z "$startOk" ] && { WRONG[$row]+=" ${run}:(no start: $S_all)"; continue; }
+        startSettled "$SETTLE" || { WRONG[$row]+=" ${run}:(no start: $S_all)"; continue; }
         before=$S_delivered
         act scene "$fn" "$first" "$value" || { WRONG[$row]+=" ${run}:(scene not taken)"; continue; }
         if ! within "$SETTLE" eval 'readStatus; [ "${S_delivered:-0}" -gt "${before:-0}" ] 2>/dev/null'; then

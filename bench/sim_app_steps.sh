@@ -1,6 +1,7 @@
 # The steps the window benchmarks drive the program with (sourced by
-# slow_disk_bench.sh, quit_start_bench.sh, group_press_bench.sh and
-# midi_scene_bench.sh, the last two started by startSimAppBench): $APP is the simulated program,
+# slow_disk_bench.sh, quit_start_bench.sh, group_press_bench.sh,
+# midi_scene_bench.sh and refused_press_bench.sh, the last three started by
+# startSimAppBench): $APP is the simulated program,
 # $H the run's home, $PID the program's process, $SETUP the last used setup.
 
 now() { date +%s%3N; }
@@ -92,6 +93,25 @@ startPlain() {
         HOME="$H" XDG_RUNTIME_DIR="$H/run" XDG_CONFIG_DIRS="$H/xdg" XDG_DATA_DIRS="$H/share" \
         "$APP" >>"$H/stdout.txt" 2>>"$H/stderr.txt" &
     PID=$!
+}
+
+# The status file read once: S_<name> for each line named (its value after
+# the name).
+readFields() {
+    local text f; text=$( { tr -d "\r" < "$H/sim-status.txt"; } 2>/dev/null)
+    for f in "$@"; do
+        printf -v "S_$f" '%s' "$(sed -n "s/^$f //p" <<<"$text")"
+    done
+}
+
+# The start a row puts back, awaited for up to $1 s: settled with group 1, all
+# off in effect and the units plain (the caller's readStatus fills S_*).
+startSettled() {
+    local end=$(( $(now) + $1 * 1000 ))
+    while [ "$(now)" -lt "$end" ]; do
+        settled 5 && [ "$S_group" = 1 ] && [ "$S_effect" = "0 0 0" ] && [ "${S_units#* }" = plain ] && return 0
+    done
+    return 1
 }
 
 # Settled, and the same on two writes running (a status is written every

@@ -120,6 +120,11 @@ bool noteFailedSaveAsForNextStart()
     return myController != nullptr && myController->files().noteFailedSaveAsForNextStart();
 }
 
+bool noteSetupNotSavedForNextStart()
+{
+    return myController != nullptr && myController->files().noteSetupNotSavedForNextStart();
+}
+
 bool noteSaveAsNotWrittenForNextStart()
 {
     return myController != nullptr && myController->files().noteSaveAsNotWrittenForNextStart();

@@ -51,6 +51,7 @@ bool noteFailedSaveAsForNextStart();
 // recent list (SetupFileOwner::followUpSaveAsAtQuit); with `settingsLate`
 // the setup's file recorded this run is noted until the settings land.
 bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate);
+bool noteSetupNotSavedForNextStart();
 
 // ---- pages and menus ----
 bool setupLoaded();                              // the last used setup was read

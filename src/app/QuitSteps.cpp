@@ -154,9 +154,11 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     // message loop).
     const auto goOnNotSaved = [] (const juce::String& reason, const std::function<void()>& then) {
         juce::Logger::writeToLog ("The setup could not be saved at the quit: " + reason);
-        // A Save As the quit waited for and that was not written: the next
-        // start tells it (the warning of its own goes with the program).
-        ControllerLink::noteSaveAsNotWrittenForNextStart();
+        // What the quit could not write, a Save As it waited for or the
+        // setup's own save: the next start tells it, and why (the warning
+        // or question of its own goes with the program).
+        if (! ControllerLink::noteSaveAsNotWrittenForNextStart())
+            ControllerLink::noteSetupNotSavedForNextStart();
         state.decide (QuitState::Save::notWritten);
         state.giveReasonIfNone ("as a request to quit (a signal) came and nobody could be asked");
         then();
@@ -421,6 +423,13 @@ void endNow()
         ControllerLink::watchSaveAsForQuit (false);
         return;
     }
+    // The notes for the next start made at the first request (a Save As the
+    // quit waited for, the setup's save) are what tells the user what this
+    // end leaves unwritten: on a slow disk they may still be on their way.
+    // They are waited for within their bound, never for the disk's whole wait.
+    if (! DataCopyJournal::EntryBeside::settle (kNoteWaitMs))
+        juce::Logger::writeToLog ("A note for the next start was not written within " + juce::String (kNoteWaitMs / 1000)
+                                  + " s at the end at once; it is left: " + DataCopyJournal::folderShown());
     // The lines on their way, for a moment: the log's disk may not answer.
     BesideLog::flushCurrent (kLogFlushMs);
     // Not 0: the program ended without its shutdown.

@@ -243,30 +243,29 @@ void MidiHandler::dispatch (const MidiMapping& m, int cc, int v)
         for (int g = 1; g <= 10; ++g)
             if (matches (F::group1 + g - 1))
             {
-                activateGroup (m, g);
+                activateGroup (g);
                 break;
             }
     }
 }
 
-void MidiHandler::activateGroup (const MidiMapping& m, int n)
+void MidiHandler::activateGroup (int n)
 {
-    // The other groups' lights go dark once the change is made (at once when
-    // there is no such group).
+    // Once the change is made or refused (at once when there is no such
+    // group), the keys show the group in effect: the one pressed lit only
+    // when it is the group active then.
     std::weak_ptr<int> token = alive;
-    auto darkenOthers = [this, token, m, n] {
+    auto showGroupInEffect = [this, token] {
         if (token.lock() == nullptr)
             return;
         sendingGroupFeedback = true;
-        for (int g = 1; g <= 10; ++g)
-            if (g != n && m.isToggle (MidiMapping::group1 + g - 1))
-                sendControl (m, MidiMapping::group1 + g - 1, 0);
+        syncGroupToMidi();
         sendingGroupFeedback = false;
     };
     if (n <= controller.groupCount())
-        controller.changeGroupBeside (n, true, true, std::move (darkenOthers));
+        controller.changeGroupBeside (n, true, true, std::move (showGroupInEffect));
     else
-        darkenOthers();
+        showGroupInEffect();
 }
 
 void MidiHandler::echoPresetAfterStep (const MidiMapping& m)

@@ -79,7 +79,7 @@ public:
 
 private:
     void dispatch (const MidiMapping& m, int controllerNumber, int value);
-    void activateGroup (const MidiMapping& m, int group);
+    void activateGroup (int group);
     void echoPresetAfterStep (const MidiMapping& m);
     void sendControl (const MidiMapping& m, int function, int value);
     void post (const juce::MidiMessage& message, const juce::String& source);

@@ -53,13 +53,14 @@ public:
     virtual void showMessage (const juce::String& title, const juce::String& message) = 0;
     // An error or a refusal: shown with the warning icon where the alerts have icons.
     virtual void showWarning (const juce::String& title, const juce::String& message) { showMessage (title, message); }
-    // The same warning; `shown` runs on the message thread once it has come
-    // up on the screen (never when the program ends before its turn).
-    virtual void showWarningThen (const juce::String& title, const juce::String& message, std::function<void()> shown)
+    // The same warning; `read` runs on the message thread once the user has
+    // closed it (its OK): never while it waits its turn, and never when it is
+    // taken down unread (the program's end, a quit).
+    virtual void showWarningThenRead (const juce::String& title, const juce::String& message, std::function<void()> read)
     {
         showWarning (title, message);
-        if (shown != nullptr)
-            shown();
+        if (read != nullptr)
+            read();
     }
 
     // Asks the question from any thread and returns at once; `answered` runs

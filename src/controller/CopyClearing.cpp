@@ -82,7 +82,10 @@ void CopyClearing::begin (Alerts* alerts)
                         // start tells them.
                         if (s->stopping.load())
                             return;
-                        to->showWarningThen (title, text, [notes] {
+                        // They go once the user has read them (the OK): a
+                        // quit that closes the warning unread leaves them for
+                        // the start after, which tells them again.
+                        to->showWarningThenRead (title, text, [notes] {
                             // Beside the message thread: the program's own
                             // folder is a disk too.
                             ControllerTasks::shared().post ([notes] { DataCopyJournal::forget (notes); });

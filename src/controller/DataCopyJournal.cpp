@@ -8,6 +8,7 @@
 #include "outside/OutsideFile.h"
 #include "outside/OutsideText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -135,6 +136,60 @@ bool purposeOf (const std::string& word, DataCopyJournal::Purpose& p)
 }
 
 juce::String shown (const std::string& path) { return OutsideText::replacingMalformed (path.data(), path.size()); }
+
+// A note's "why" (DataCopyJournal::Told), after its last NUL-ended field:
+// "why " and its word, then, for a write that failed, a line end and the
+// reason as the user was told it, bounded.
+const std::string kWhyTail = "why ";
+constexpr size_t kMaxReasonBytes = 4096;
+
+const char* wordOf (DataCopyJournal::Told::Why why)
+{
+    switch (why)
+    {
+        case DataCopyJournal::Told::Why::unsaid: return "";
+        case DataCopyJournal::Told::Why::notAnswered: return "not-answered";
+        case DataCopyJournal::Told::Why::notWritten: return "not-written";
+        case DataCopyJournal::Told::Why::endedFirst: return "ended-first";
+    }
+    return "";
+}
+
+std::string tailOf (const DataCopyJournal::Told& told)
+{
+    if (told.why == DataCopyJournal::Told::Why::unsaid)
+        return {};
+    auto tail = kWhyTail + wordOf (told.why);
+    if (told.why == DataCopyJournal::Told::Why::notWritten && ! told.reason.empty())
+    {
+        // No NUL: the tail is the note's last part, whatever it says.
+        auto reason = told.reason.substr (0, kMaxReasonBytes);
+        reason.erase (std::remove (reason.begin(), reason.end(), '\0'), reason.end());
+        tail += "\n" + reason;
+    }
+    return tail;
+}
+
+// What a note's tail says; one that does not read as a "why" says nothing
+// (an older note: its meaning then).
+DataCopyJournal::Told toldOf (const std::string& tail)
+{
+    DataCopyJournal::Told told {};
+    if (tail.rfind (kWhyTail, 0) != 0)
+        return told;
+    const auto end = tail.find ('\n');
+    const auto word = tail.substr (kWhyTail.size(), end == std::string::npos ? std::string::npos : end - kWhyTail.size());
+    for (auto why : { DataCopyJournal::Told::Why::notAnswered, DataCopyJournal::Told::Why::notWritten,
+                      DataCopyJournal::Told::Why::endedFirst })
+        if (word == wordOf (why))
+            told.why = why;
+    if (told.why == DataCopyJournal::Told::Why::notWritten && end != std::string::npos)
+    {
+        const auto reason = tail.substr (end + 1, kMaxReasonBytes);
+        told.reason = shown (reason).toStdString();
+    }
+    return told;
+}
 
 
 bool isWithin (const std::string& path, const std::string& folder)
@@ -290,7 +345,8 @@ enum class EntryCleared
 };
 
 // Clears one entry's copy as the class says.
-EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal::Cleared& cleared)
+EntryCleared clearEntry (const std::vector<std::string>& fields, const std::string& tail,
+                         DataCopyJournal::Cleared& cleared)
 {
     DataCopyJournal::Purpose purpose {};
     if (fields.size() < 3 || ! purposeOf (fields[0], purpose) || fields[1].rfind (kMarkField, 0) != 0
@@ -337,7 +393,11 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal
         logLine ("\tA setup written as the program ended was not surely recorded as the last used: "
                  + OutsideText::forLog (shown (target)));
     else if (purpose == DataCopyJournal::Purpose::saveAsNotWritten)
-        logLine ("\tA Save As a quit waited for was not written: " + OutsideText::forLog (shown (target)));
+        logLine ("\tA Save As a quit waited for was not written (" + juce::String (wordOf (toldOf (tail).why))
+                 + "): " + OutsideText::forLog (shown (target)));
+    else if (purpose == DataCopyJournal::Purpose::quitSave)
+        logLine ("\tThe setup's save at a quit did not end (" + juce::String (wordOf (toldOf (tail).why))
+                 + "): " + OutsideText::forLog (shown (target)));
     else
         logLine ("\tA data folder's copy did not end (" + juce::String (wordOf (purpose)) + ", "
                               + (stage == DataCopyJournal::Stage::stopped ? "stopped while copying"
@@ -346,7 +406,8 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, DataCopyJournal
                               + "): removed " + juce::String (removed) + " files under its temporary names and "
                               + juce::String (foldersRemoved) + " empty folders it made, in "
                               + OutsideText::forLog (shown (target)));
-    cleared.copies.push_back ({ purpose, shown (target), stage });
+    const auto told = toldOf (tail);
+    cleared.copies.push_back ({ purpose, shown (target), stage, told });
     return EntryCleared::cleared;
 }
 } // namespace
@@ -406,7 +467,7 @@ void DataCopyJournal::install (const juce::File& folder)
 
 std::string DataCopyJournal::folderPath() { return currentFolder(); }
 
-DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
+DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose, const Told& told)
 {
     juce::Random random;
     char digits[17];
@@ -447,6 +508,8 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose)
     fields.push_back ('\0');
     fields += target;
     fields.push_back ('\0');
+    fields += tailOf (told);
+    toldWhy = told.why != Told::Why::unsaid;
     // On the disk before the copy writes anything: a power loss included.
     if (! DescriptorWrite::lastingNote (fd, path, path, folder, fields))
     {
@@ -471,8 +534,9 @@ DataCopyJournal::Entry::~Entry()
 
 void DataCopyJournal::Entry::add (const std::string& field, bool sync)
 {
-    // A copy given up copied nothing: its note tells only that.
-    if (fd < 0 || gaveUp || field.find ('\0') != std::string::npos)
+    // A copy given up copied nothing: its note tells only that. A note that
+    // says why is whole as made.
+    if (fd < 0 || gaveUp || toldWhy || field.find ('\0') != std::string::npos)
         return;
     if (! DescriptorWrite::whole (fd, field + std::string (1, '\0')) || (sync && ::fsync (fd) != 0))
         juce::Logger::writeToLog ("\tCannot note a step of the data folder's copy (" + OutsideText::forLog (shown (field))
@@ -504,12 +568,6 @@ bool DataCopyJournal::isNoteOnly (Purpose purpose)
     return purpose == Purpose::quitSave || purpose == Purpose::saveAsNotWritten || purpose == Purpose::notRecorded;
 }
 
-void DataCopyJournal::noteForNextStart (Purpose purpose, const std::string& target)
-{
-    Entry note (target, purpose);
-    note.keep();
-}
-
 void DataCopyJournal::followedInTurn (std::shared_ptr<Entry> entry)
 {
     if (entry == nullptr)
@@ -524,13 +582,13 @@ void DataCopyJournal::followedInTurn (std::shared_ptr<Entry> entry)
     });
 }
 
-DataCopyJournal::EntryBeside::EntryBeside (const std::string& target, Purpose purpose)
+DataCopyJournal::EntryBeside::EntryBeside (const std::string& target, Purpose purpose, const Told& told)
 {
     auto made = std::make_shared<std::promise<std::shared_ptr<Entry>>>();
     entry = made->get_future().share();
     // Detached: a disk that does not answer holds only this thread; the
     // entry it makes is kept by the future until the last waiter lets go.
-    std::thread ([made, target, purpose] { made->set_value (std::make_shared<Entry> (target, purpose)); }).detach();
+    std::thread ([made, target, purpose, told] { made->set_value (std::make_shared<Entry> (target, purpose, told)); }).detach();
 }
 
 void DataCopyJournal::EntryBeside::wait() const
@@ -555,7 +613,7 @@ LettingGo& lettingGo()
 }
 } // namespace
 
-void DataCopyJournal::EntryBeside::letGo (std::shared_ptr<EntryBeside> note, bool keep)
+void DataCopyJournal::EntryBeside::letGo (std::shared_ptr<EntryBeside> note, bool keep, std::shared_ptr<EntryBeside> after)
 {
     if (note == nullptr)
         return;
@@ -565,7 +623,10 @@ void DataCopyJournal::EntryBeside::letGo (std::shared_ptr<EntryBeside> note, boo
         ++state.running;
     }
     // Detached, as the entry's making: the last holder removes it here.
-    std::thread ([note = std::move (note), keep, &state]() mutable {
+    std::thread ([note = std::move (note), keep, after = std::move (after), &state]() mutable {
+        if (after != nullptr)
+            after->wait();
+        after.reset();
         if (note->entry.valid())
             if (auto made = note->entry.get(); made != nullptr && keep)
                 made->keep();
@@ -623,8 +684,9 @@ DataCopyJournal::Cleared DataCopyJournal::recover (const Watch& watch)
             ::close (held);
             continue;
         }
-        const auto fields = readNoteFields (path, kMaxEntryBytes);
-        const auto outcome = clearEntry (fields, cleared);
+        std::string tail;
+        const auto fields = readNoteFields (path, kMaxEntryBytes, &tail);
+        const auto outcome = clearEntry (fields, tail, cleared);
         if (outcome == EntryCleared::cutShort)
         {
             ::close (held);
@@ -699,13 +761,9 @@ juce::String DataCopyJournal::Cleared::text() const
         return lines;
     };
     juce::StringArray parts;
-    juce::StringArray saves, notWritten, notRecorded;
+    juce::StringArray notRecorded;
     for (const auto& c : copies)
-        if (c.purpose == Purpose::quitSave)
-            saves.add (c.target);
-        else if (c.purpose == Purpose::saveAsNotWritten)
-            notWritten.add (c.target);
-        else if (c.purpose == Purpose::notRecorded)
+        if (c.purpose == Purpose::notRecorded)
             notRecorded.add (c.target);
     if (! notRecorded.isEmpty())
         parts.add (TRANS ("The setup was saved as the program ended, but it could not be recorded as the setup to "
@@ -713,15 +771,39 @@ juce::String DataCopyJournal::Cleared::text() const
                           "answer or could not be written), so this start may show an older setup. Open it with "
                           "File > Open. Saved:")
                    + "\n" + notRecorded.joinIntoString ("\n"));
-    if (! notWritten.isEmpty())
-        parts.add (TRANS ("The program was asked to end while a Save As was on its way, and the Save As could not be "
-                          "written, so the setup's last changes were not saved. The file it was saved away from was "
-                          "left as it was. Not written:")
-                   + "\n" + notWritten.joinIntoString ("\n"));
-    if (! saves.isEmpty())
-        parts.add (TRANS ("The program was ended while it saved the setup, so the setup may not have been saved: its "
-                          "file may hold only what was saved before.")
-                   + "\n" + saves.joinIntoString ("\n"));
+    // The notes of the setup's saves, by what they say: each paragraph its
+    // files, each with what the user was told of a write that failed.
+    const auto notesOf = [this] (Purpose purpose, std::initializer_list<Told::Why> whys) {
+        juce::StringArray lines;
+        for (const auto& c : copies)
+            if (c.purpose == purpose && std::find (whys.begin(), whys.end(), c.told.why) != whys.end())
+                lines.addIfNotAlreadyThere (c.told.reason.empty()
+                                                ? c.target
+                                                : c.target + "\n" + juce::String::fromUTF8 (c.told.reason.c_str()));
+        return lines;
+    };
+    const auto add = [&parts] (const juce::String& text, const juce::StringArray& lines) {
+        if (! lines.isEmpty())
+            parts.add (text + "\n" + lines.joinIntoString ("\n"));
+    };
+    add (TRANS ("The program was asked to end while a Save As waited for an answer, and nobody was there to give "
+                "it, so the Save As was not carried out and the setup's last changes were not saved. The file it was "
+                "saved away from was left as it was. Not saved under:"),
+         notesOf (Purpose::saveAsNotWritten, { Told::Why::notAnswered }));
+    add (TRANS ("The program was ended while it waited for a Save As, before the Save As had been written, so the "
+                "setup's last changes were not saved. The file it was saved away from was left as it was. Not "
+                "written:"),
+         notesOf (Purpose::saveAsNotWritten, { Told::Why::endedFirst }));
+    add (TRANS ("The program was asked to end while a Save As was on its way, and the Save As could not be "
+                "written, so the setup's last changes were not saved. The file it was saved away from was "
+                "left as it was. Not written:"),
+         notesOf (Purpose::saveAsNotWritten, { Told::Why::notWritten, Told::Why::unsaid }));
+    add (TRANS ("The setup could not be saved when the program ended, so its last changes were lost: its file "
+                "holds what was saved before."),
+         notesOf (Purpose::quitSave, { Told::Why::notWritten, Told::Why::notAnswered }));
+    add (TRANS ("The program was ended while it saved the setup, so the setup may not have been saved: its "
+                "file may hold only what was saved before."),
+         notesOf (Purpose::quitSave, { Told::Why::unsaid, Told::Why::endedFirst }));
     if (const auto lines = linesOf (Stage::stopped); ! lines.isEmpty())
         parts.add (TRANS ("The program was stopped while it copied a data folder, so what the copy was for did not end and "
                           "was not saved. What the copy had left under temporary names has been removed; your own files "
@@ -738,7 +820,7 @@ juce::String DataCopyJournal::Cleared::text() const
     return parts.joinIntoString ("\n\n");
 }
 
-std::vector<std::string> DataCopyJournal::readNoteFields (const std::string& path, juce::int64 maxBytes)
+std::vector<std::string> DataCopyJournal::readNoteFields (const std::string& path, juce::int64 maxBytes, std::string* tail)
 {
     juce::MemoryBlock bytes;
     std::vector<std::string> fields;
@@ -752,6 +834,8 @@ std::vector<std::string> DataCopyJournal::readNoteFields (const std::string& pat
             fields.emplace_back (data + start, i - start);
             start = i + 1;
         }
+    if (tail != nullptr && bytes.getSize() > start)
+        tail->assign (data + start, bytes.getSize() - start);
     return fields;
 }
 

@@ -67,6 +67,26 @@ public:
         followed   // what it was for was written; only the entry was left
     };
 
+    // Why what a note for the next start tells (a Save As, the setup's own
+    // save) was not done, for its text then. Stored after the note's last
+    // field and not ended by a NUL: a reader of the NUL-ended fields alone
+    // (an older program) drops it and tells the note as it always did; a
+    // note without it reads as `unsaid`, that older meaning.
+    struct Told
+    {
+        enum class Why
+        {
+            unsaid,        // a note of an older program: "could not be written"
+            notAnswered,   // ended by a request to quit while it waited for the user's answer
+            notWritten,    // its write failed: `reason` says why, with the path
+            endedFirst     // the program ended while the quit still waited for it
+        };
+        // No member initialisers, so that `{}` (unsaid) may be a default
+        // argument inside this class.
+        Why why;
+        std::string reason;   // as shown to a person (notWritten)
+    };
+
     // The folder of the entries; an empty File: copies note nothing (tests
     // that do not look at it). Made when the first entry is written.
     static void install (const juce::File& folder);
@@ -80,8 +100,10 @@ public:
     // not the root: what a note of the program's own may name.
     static bool isPlainPath (const std::string& path);
     // The fields of a note of that folder, each ended by a NUL, read from at
-    // most `maxBytes` (a longer or unreadable note gives none).
-    static std::vector<std::string> readNoteFields (const std::string& path, juce::int64 maxBytes);
+    // most `maxBytes` (a longer or unreadable note gives none); `tail`, when
+    // given, takes what follows the last NUL.
+    static std::vector<std::string> readNoteFields (const std::string& path, juce::int64 maxBytes,
+                                                    std::string* tail = nullptr);
 
     // One copy's entry, written and synced when made, removed when
     // destroyed. A copy goes on without one when it cannot be written (the
@@ -95,7 +117,7 @@ public:
     class Entry
     {
     public:
-        Entry (const std::string& target, Purpose purpose);
+        Entry (const std::string& target, Purpose purpose, const Told& told = {});
         ~Entry();
         Entry (const Entry&) = delete;
         Entry& operator= (const Entry&) = delete;
@@ -127,13 +149,11 @@ public:
         std::string copyMark;
         std::string path;   // the entry's file; empty when none was written
         int fd = -1;
+        // A note that says why (Told) ends with that, unended: no step follows.
+        bool toldWhy = false;
         bool gaveUp = false;
         bool kept = false;
     };
-
-    // A note that stays until the next start tells it (`saveAsNotWritten`),
-    // written and synced at once: a disk call, never on the message thread.
-    static void noteForNextStart (Purpose purpose, const std::string& target);
 
     // What copies that did not end had left, cleared; in the user's words.
     struct Cleared
@@ -143,10 +163,12 @@ public:
             Purpose purpose;
             juce::String target;   // as shown to a person
             Stage stage;
+            Told told {};
         };
         std::vector<Copy> copies;
         // The notes of the copies told (raw paths): they go only once the
-        // user has been told (forget), so a quit before that leaves them
+        // user has read what they told (forget, at the message's OK), so a
+        // quit before that, which closes the message unread, leaves them
         // for the next start, which tells them then.
         std::vector<std::string> notes;
         // A quit cut the clearing short: what it found is not told, and
@@ -203,13 +225,14 @@ public:
     class EntryBeside
     {
     public:
-        EntryBeside (const std::string& target, Purpose purpose);
+        EntryBeside (const std::string& target, Purpose purpose, const Told& told = {});
         // Until the entry is written, or its failure logged.
         void wait() const;
         // Lets `note` go on a thread of its own (its end is a disk call),
         // once its entry is made: removed, or with `keep` left for the next
-        // start to tell.
-        static void letGo (std::shared_ptr<EntryBeside> note, bool keep);
+        // start to tell. With `after`, only once that note is made too: a
+        // note replaced by one that tells more is never gone before it.
+        static void letGo (std::shared_ptr<EntryBeside> note, bool keep, std::shared_ptr<EntryBeside> after = {});
         // Waits at most `boundMs` until every note let go has been kept or
         // removed (the program's end: a kept note is on the disk before the
         // process goes); false when one had not (logged by the caller).
@@ -238,6 +261,7 @@ public:
     // the message thread.
     static Cleared recover (const Watch& watch = {});
 
-    // The notes of copies whose end the user has been told: removed.
+    // The notes of copies whose end the user has read (the OK of the
+    // message that told them): removed.
     static void forget (const std::vector<std::string>& notes);
 };

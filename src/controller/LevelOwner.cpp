@@ -58,6 +58,7 @@ struct LevelOwner::Turn
 LevelOwner::LevelOwner (LevelTarget& t, MidiEcho& m, Alerts* a) : target (t), midi (m), alerts (a)
 {
     measuringGate.onRefusal = [this] { tellMeasurementRunning(); };
+    measuringGate.onOpened = [this] { showOwedAtEnd(); };
 }
 
 float LevelOwner::limited (float dB, float limit)
@@ -93,8 +94,9 @@ void LevelOwner::set (float dB, bool notify)
 {
     if (refusedWhileMeasuring ("level change"))
         return;
-    take (limited (dB, target.levelLimit()));
-    announce (notify);
+    const float level = limited (dB, target.levelLimit());
+    take (level);
+    announce (notify, level != dB);
 }
 
 bool LevelOwner::takeFromLevelInEffect (const std::function<std::optional<float> (float)>& change)
@@ -146,17 +148,22 @@ void LevelOwner::stepBy (float stepDB, bool notify)
     // change's keep): no level of the user's.
     if (stepDB != 0.0f)
         ++usersLevelAsks;
-    takeFromLevelInEffect ([this, stepDB] (float current) -> std::optional<float> {
-        return limited (current + stepDB, target.levelLimit());
+    bool held = false;
+    takeFromLevelInEffect ([this, stepDB, &held] (float current) -> std::optional<float> {
+        const float level = limited (current + stepDB, target.levelLimit());
+        held = level != current + stepDB;
+        return level;
     });
-    announce (notify);
+    announce (notify, held);
 }
 
-void LevelOwner::announce (bool notify)
+void LevelOwner::announce (bool notify, bool held)
 {
     if (notify)
         volumeBroadcaster.sendChangeMessage();
-    else
+    // A level the limit held is told to the controller whoever asked: a
+    // fader or a pad moved past the limit shows the level in effect.
+    if (! notify || held)
         midi.syncVolumeToMidi();
     midi.syncPresetsToMidi();
 }
@@ -174,7 +181,7 @@ std::optional<bool> LevelOwner::takeMuteOrDim (Flag& flag, const std::function<b
                                                std::optional<unsigned> over, const char* what, bool pressNow,
                                                const std::function<void (bool)>& store)
 {
-    if (refusedWhileMeasuring (what, pressNow))
+    if (refusedWhileMeasuring (what, pressNow, &flag == &muteFlag ? Shown::mute : Shown::dim))
         return std::nullopt;
     bool value = false;
     {
@@ -271,13 +278,8 @@ bool LevelOwner::applyStoredDim (bool stored, const StateRead& r)
 bool LevelOwner::takeBypass (const std::function<bool (bool)>& change, std::optional<unsigned> over,
                              const std::optional<BypassOrigin>& origin, bool pressNow)
 {
-    if (measuringGate.refuses ("bass-management bypass", pressNow))
-    {
-        // A button that moved shows the bypass that stays. The level did not
-        // move: only the bypass's views are told.
-        bypassBroadcaster.sendChangeMessage();
+    if (refusedWhileMeasuring ("bass-management bypass", pressNow, Shown::bypass))
         return false;
-    }
     {
         // Counted from the door: a group's stored bypass read while this
         // waits for its turn is behind the state it will set.
@@ -580,14 +582,42 @@ void LevelOwner::broadcastLevel (float dB)
     target.sendLevelFrame (dB);
 }
 
-bool LevelOwner::refusedWhileMeasuring (const char* what, bool pressNow)
+bool LevelOwner::refusedWhileMeasuring (const char* what, bool pressNow, Shown shown)
 {
     if (! measuringGate.refuses (what, pressNow))
         return false;
-    // Views and MIDI surfaces that moved already show the level that stays.
-    volumeBroadcaster.sendChangeMessage();
-    midi.syncVolumeToMidi();
+    // Views and MIDI surfaces that moved already show the state that stays;
+    // owed once more at the gate's opening, after the measurement's own end
+    // steps (a pad pressed again meanwhile may have moved its light by itself).
+    owedAtEnd |= 1u << (unsigned) shown;
+    showInEffect (shown);
     return true;
+}
+
+void LevelOwner::showInEffect (Shown shown)
+{
+    if (shown == Shown::level)
+    {
+        volumeBroadcaster.sendChangeMessage();
+        midi.syncVolumeToMidi();
+        return;
+    }
+    if (shown == Shown::group)
+    {
+        midi.syncGroupToMidi();
+        return;
+    }
+    using F = MidiEcho::Function;
+    echoInEffect (shown == Shown::mute ? F::mute : shown == Shown::dim ? F::dim : F::bassManagementBypass);
+    (shown == Shown::mute ? muteBroadcaster : shown == Shown::dim ? dimBroadcaster : bypassBroadcaster).sendChangeMessage();
+}
+
+void LevelOwner::showOwedAtEnd()
+{
+    const unsigned owed = owedAtEnd.exchange (0);
+    for (auto shown : { Shown::level, Shown::mute, Shown::dim, Shown::bypass, Shown::group })
+        if ((owed & (1u << (unsigned) shown)) != 0)
+            showInEffect (shown);
 }
 
 void LevelOwner::tellMeasurementRunning()

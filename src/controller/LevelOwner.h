@@ -80,7 +80,11 @@ class Alerts;
 // refused at the door while the gate is closed, and told while the
 // measurement holds the level: the first refusal of a measurement through an
 // alert (none once its end steps have begun: MeasuringGate::ending), every
-// one by a level announcement and a MIDI echo of the level that stays.
+// one by the views and MIDI's controller shown what it would have changed as
+// it is in effect (the level, the mute, the dim, the bypass, the group), at
+// once and again as the measurement's gate opens: a pad whose light the
+// press moved, or a button that flipped, never shows a state the speakers
+// do not have.
 //
 // Threads and locks: any thread may call. levelMutex comes after the
 // controller's mutex and before the network's (vnetMutex); the bypass's turn
@@ -253,12 +257,30 @@ public:
     // a bypass's or a group switch's -130 dB, the poll while disabled): the
     // units keep it until the user's level goes out again.
     void broadcastLevel (float dB);
-    // True (and the views and MIDI told the level again; the first refusal of
-    // a measurement with an alert) when `what` must wait for a running measurement.
-    // `pressNow`: a press the user made just now (a click, a key, the knob's
-    // long press), whose refusal is told in the end steps too
+    // What a refused change would have changed, shown again in its state in
+    // effect (showInEffect).
+    enum class Shown
+    {
+        level,
+        mute,
+        dim,
+        bypass,
+        group
+    };
+    // True (and `shown` told again to the views and the controller, at once
+    // and once more when the measurement opens its gate; the first refusal of
+    // a measurement with an alert) when `what` must wait for a running
+    // measurement. `pressNow`: a press the user made just now (a click, a
+    // key, the knob's long press), whose refusal is told in the end steps too
     // (MeasuringGate::refuses).
-    bool refusedWhileMeasuring (const char* what, bool pressNow = false);
+    bool refusedWhileMeasuring (const char* what, bool pressNow = false, Shown shown = Shown::level);
+    // A refused press's follow-up, which only shows and never acts: the state
+    // in effect of `shown` to every view (its broadcaster) and to MIDI's
+    // controller (the level and presets, or the function's echo, or the
+    // group's lights). A button or a pad light the press moved by itself
+    // shows what the speakers do again. The group's views are the
+    // controller's (its groupBroadcaster): only MIDI is told here.
+    void showInEffect (Shown shown);
 
     // ---- the poll ----
     // The last level broadcast, sent again under the level lock.
@@ -292,13 +314,18 @@ private:
     // level in effect then is published, stored and sent; nothing when it
     // gives no level. False when it gave none.
     bool takeFromLevelInEffect (const std::function<std::optional<float> (float)>& change);
-    // The volume broadcaster (notify) or MIDI's level echo, the presets to MIDI either way.
-    void announce (bool notify);
+    // The volume broadcaster (notify) or MIDI's level echo, the presets to
+    // MIDI either way; MIDI's level echo too when the limit (the setup's,
+    // 0 dB or -130 dB) `held` the level asked for.
+    void announce (bool notify, bool held = false);
     // Sends the user's level dB as it goes out under the holds (levelMutex
     // held, the network made). It publishes nothing: a turn never writes a
     // level it read back over one a source published meanwhile.
     void sendUsersLevelLocked (float dB);
     void tellMeasurementRunning();
+    // What the refusals of this measurement showed, shown again as its gate
+    // opens (a bit per Shown).
+    void showOwedAtEnd();
     // What the units get when a hold ends: the held level while one is
     // still held, else the user's level; nothing while a measurement's own
     // level is out (levelMutex held).
@@ -374,4 +401,6 @@ private:
     // for the hold's end to send). While it is set and the measuring gate is
     // closed, holds send nothing (measurementHoldsLevelLocked).
     bool measurementsLevelOut = false;
+    // What the refusals showed while the gate was closed: a bit per Shown.
+    std::atomic<unsigned> owedAtEnd { 0 };
 };

@@ -895,7 +895,7 @@ void MainController::setBypassBM (bool bypass, std::optional<BypassOrigin> origi
     if (! origin.has_value() || pressStillForSetup (origin->generation, "The bass-management bypass"))
         levelOwner.setBypass (bypass, origin);
     else
-        levelOwner.bypassBroadcaster.sendChangeMessage();
+        levelOwner.showInEffect (LevelOwner::Shown::bypass);
 }
 
 void MainController::toggleBypassBM (std::optional<BypassOrigin> origin)
@@ -903,7 +903,7 @@ void MainController::toggleBypassBM (std::optional<BypassOrigin> origin)
     if (! origin.has_value() || pressStillForSetup (origin->generation, "The bass-management bypass"))
         levelOwner.toggleBypass (origin);
     else
-        levelOwner.bypassBroadcaster.sendChangeMessage();
+        levelOwner.showInEffect (LevelOwner::Shown::bypass);
 }
 
 bool MainController::pressStillForSetup (unsigned generation, const juce::String& what)
@@ -951,15 +951,24 @@ void MainController::bypassBeside (std::optional<bool> bypass, std::optional<Byp
             // In its turn: the group changes asked before it have been made.
             if (origin.has_value() && ! pressStillForSetup (origin->generation, "The bass-management bypass"))
             {
-                levelOwner.bypassBroadcaster.sendChangeMessage();
+                levelOwner.showInEffect (LevelOwner::Shown::bypass);
                 return;
             }
             if (onlyWithBassManagement)
             {
-                // The units' models are the controller thread's: read under its lock.
-                std::lock_guard<std::mutex> g (controllerMutex);
-                if (setup == nullptr || ! setup->getNeedBassManagement())
+                bool needed = false;
+                {
+                    // The units' models are the controller thread's: read under its lock.
+                    std::lock_guard<std::mutex> g (controllerMutex);
+                    needed = setup != nullptr && setup->getNeedBassManagement();
+                }
+                if (! needed)
+                {
+                    // Nothing to bypass: a pad whose light the press moved shows the bypass in effect.
+                    log ("The bass-management bypass was not applied: no unit of the group needs bass management.");
+                    levelOwner.showInEffect (LevelOwner::Shown::bypass);
                     return;
+                }
             }
             if (bypass.has_value())
                 setBypassBM (*bypass, origin);
@@ -1130,13 +1139,19 @@ bool MainController::stillSetupOf (std::optional<unsigned> generation, const juc
 
 void MainController::changeGroup (int group, bool notify, std::optional<unsigned> generation)
 {
-    if (levelOwner.refusedWhileMeasuring ("group change"))
+    // A change not made shows the group in effect to the views and to MIDI's
+    // controller, whose key may have lit by itself.
+    const auto showGroupInEffect = [this] {
+        groupBroadcaster.sendChangeMessage();
+        levelOwner.showInEffect (LevelOwner::Shown::group);
+    };
+    if (levelOwner.refusedWhileMeasuring ("group change", false, LevelOwner::Shown::group))
     {
         groupBroadcaster.sendChangeMessage();
         return;
     }
     if (! stillSetupOf (generation, "Group change to " + juce::String (group)))
-        return;
+        return showGroupInEffect();
     if (! closeSecondaryWindows())
     {
         log ("Group change to " + juce::String (group) + " given up: the thread was stopped before the windows closed");
@@ -1147,13 +1162,13 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
     const juce::String what = "Group change to " + juce::String (group);
     const auto valid = [this, group] { return setup != nullptr && group >= 1 && group <= (int) setup->groups.size(); };
     {
-        std::lock_guard<std::mutex> g (controllerMutex);
-        if (! stillSetupOf (generation, what))
-            return;
-        if (! valid())
+        std::unique_lock<std::mutex> g (controllerMutex);
+        if (! stillSetupOf (generation, what) || ! valid())
         {
-            log ("tried to activate invalid group with id: " + juce::String (group));
-            return;
+            if (! valid())
+                log ("tried to activate invalid group with id: " + juce::String (group));
+            g.unlock();
+            return showGroupInEffect();
         }
     }
 
@@ -1174,7 +1189,7 @@ void MainController::changeGroup (int group, bool notify, std::optional<unsigned
             // Nothing changed: the units go back to the level the user has.
             g.unlock();
             levelOwner.endSilence();
-            return;
+            return showGroupInEffect();
         }
         levelOwner.broadcastLevel (-130.0f);
         pause (150);

@@ -13,7 +13,8 @@ void MeasuringGate::close()
 
 void MeasuringGate::open()
 {
-    depth.fetch_sub (1);
+    if (depth.fetch_sub (1) == 1 && onOpened)
+        onOpened();
 }
 
 bool MeasuringGate::refuses (const char* what, bool pressNow)

@@ -42,6 +42,10 @@ public:
     bool refuses (const char* what, bool pressNow = false);
 
     std::function<void()> onRefusal;
+    // Called on the thread whose scope opens the gate (the last one nested),
+    // holding no lock of the gate's: what the refusals showed while it was
+    // closed is shown again as the measurement ends.
+    std::function<void()> onOpened;
 
     // The measurement's end steps begin: no refusal is told until the gate
     // has opened and closed again.

@@ -90,8 +90,9 @@ juce::File SetupFileOwner::recentListFile() const
 void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::String& reason)> then)
 {
     // A Save As under way ends first: the file the setup left is not the one
-    // this save writes once its write has landed. Noted from the start of
-    // the wait, not only at its end: an end meanwhile is told too.
+    // this save writes once its write has landed. Noted from the quit's
+    // start (watchSaveAsForQuit), not only at its end: an end meanwhile is
+    // told too.
     if (quitWatchesSaveAs)
         noteQuitWaitsForSaveAs();
     afterSaveAs ([this, then] {
@@ -134,6 +135,16 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
             }
             const auto reason = setupNotSavedText (write.target, write.tooLarge, write.failure);
             log ("Setup not saved: " + reason);
+            // At a quit the next start tells it, with the reason, unless the
+            // user is asked now and answers: the note saying why is on the
+            // disk before the write's own note goes.
+            if (! quitWatchesSaveAs)
+                return then (reason);
+            DataCopyJournal::EntryBeside::letGo (std::exchange (quitNotSavedNote, nullptr), false);
+            quitNotSavedNote = std::make_shared<DataCopyJournal::EntryBeside> (
+                write.target.toStdString(), DataCopyJournal::Purpose::quitSave,
+                DataCopyJournal::Told { DataCopyJournal::Told::Why::notWritten, reason.toStdString() });
+            DataCopyJournal::EntryBeside::letGo (std::exchange (write.noteLeft, nullptr), false, quitNotSavedNote);
             then (reason);
         }, std::move (note));
     });
@@ -141,12 +152,12 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
 
 SetupFileOwner::SaveAsUnderWay::SaveAsUnderWay (MainController& owner) : controller (&owner), instance (owner.instance) {}
 
-void SetupFileOwner::SaveAsUnderWay::end (const juce::String& notWrittenTo)
+void SetupFileOwner::SaveAsUnderWay::end (const juce::String& notWrittenTo, bool unanswered)
 {
     if (std::exchange (ended, true))
         return;
     if (myController == controller && controller->instance == instance)
-        controller->files().endSaveAs (notWrittenTo);
+        controller->files().endSaveAs (notWrittenTo, unanswered);
 }
 
 std::shared_ptr<SetupFileOwner::SaveAsUnderWay> SetupFileOwner::beginSaveAs (const juce::String& target)
@@ -157,15 +168,28 @@ std::shared_ptr<SetupFileOwner::SaveAsUnderWay> SetupFileOwner::beginSaveAs (con
     return std::shared_ptr<SaveAsUnderWay> (new SaveAsUnderWay (c));
 }
 
-void SetupFileOwner::endSaveAs (const juce::String& notWrittenTo)
+void SetupFileOwner::endSaveAs (const juce::String& notWrittenTo, bool unanswered)
 {
+    const auto told = notWrittenTo.isNotEmpty() ? whySaveAsNotWritten (notWrittenTo, unanswered) : DataCopyJournal::Told {};
     if (notWrittenTo.isNotEmpty())
     {
         failedSaveAs = notWrittenTo;
+        failedSaveAsTold = told;
         failedSaveAsGeneration = c.setupGeneration.load();
     }
     if (notWrittenTo.isNotEmpty() && (! waitingForSaveAs.empty() || quitWatchesSaveAs))
+    {
         saveAsNotWritten = notWrittenTo;
+        saveAsNotWrittenTold = told;
+        // The quit's note, taken when it began, now says why: the one that
+        // does is on the disk before it goes.
+        if (quitWaitNote != nullptr)
+        {
+            auto saying = std::make_shared<DataCopyJournal::EntryBeside> (
+                notWrittenTo.toStdString(), DataCopyJournal::Purpose::saveAsNotWritten, told);
+            DataCopyJournal::EntryBeside::letGo (std::exchange (quitWaitNote, saying), false, saying);
+        }
+    }
     if (saveAsUnderWay > 0 && --saveAsUnderWay == 0)
     {
         // Written: the quit's note goes (before the quit's save, which takes
@@ -181,13 +205,38 @@ void SetupFileOwner::endSaveAs (const juce::String& notWrittenTo)
     }
 }
 
+DataCopyJournal::Told SetupFileOwner::whySaveAsNotWritten (const juce::String& target, bool unanswered)
+{
+    using Why = DataCopyJournal::Told::Why;
+    if (unanswered)
+        return { Why::notAnswered, {} };
+    std::lock_guard<std::mutex> g (notSavedLock);
+    if (target == lastNotSavedPath)
+        return { Why::notWritten, lastNotSavedText.toStdString() };
+    return {};
+}
+
+void SetupFileOwner::rememberNotSaved (const juce::String& path, const juce::String& text)
+{
+    std::lock_guard<std::mutex> g (notSavedLock);
+    lastNotSavedPath = path;
+    lastNotSavedText = text;
+}
+
 void SetupFileOwner::watchSaveAsForQuit (bool watching)
 {
     quitWatchesSaveAs = watching;
+    // Noted before the quit waits for anything (the Save As's copy, a
+    // question): a second request to quit that ends at once finds it.
+    if (watching)
+        noteQuitWaitsForSaveAs();
     // The quit given up (or handed to its end): the program stays, or the
     // user was asked; nothing is left for the next start to tell.
     if (! watching)
+    {
         letGoQuitWaitNote (false);
+        DataCopyJournal::EntryBeside::letGo (std::exchange (quitNotSavedNote, nullptr), false);
+    }
     if (! watching && saveAsUnderWay == 0)
         saveAsNotWritten = {};
 }
@@ -198,8 +247,19 @@ void SetupFileOwner::noteQuitWaitsForSaveAs()
         return;
     const auto target = saveAsTarget.isNotEmpty() ? saveAsTarget : c.currentSetupPath;
     log ("\tNoted for the next start while the quit waits for the Save As under way: " + OutsideText::forLog (target));
-    quitWaitNote = std::make_shared<DataCopyJournal::EntryBeside> (target.toStdString(),
-                                                                   DataCopyJournal::Purpose::saveAsNotWritten);
+    // Kept as it is only when the program ends before the Save As does.
+    quitWaitNote = std::make_shared<DataCopyJournal::EntryBeside> (
+        target.toStdString(), DataCopyJournal::Purpose::saveAsNotWritten,
+        DataCopyJournal::Told { DataCopyJournal::Told::Why::endedFirst, {} });
+}
+
+bool SetupFileOwner::noteSetupNotSavedForNextStart()
+{
+    if (quitNotSavedNote == nullptr)
+        return false;
+    log ("\tNoted for the next start: the setup not saved at the quit");
+    DataCopyJournal::EntryBeside::letGo (std::exchange (quitNotSavedNote, nullptr), true);
+    return true;
 }
 
 bool SetupFileOwner::noteFailedSaveAsForNextStart()
@@ -208,7 +268,7 @@ bool SetupFileOwner::noteFailedSaveAsForNextStart()
         return false;
     log ("The setup is in no file at the quit: its Save As was not written to " + OutsideText::forLog (failedSaveAs));
     auto note = std::make_shared<DataCopyJournal::EntryBeside> (failedSaveAs.toStdString(),
-                                                                DataCopyJournal::Purpose::saveAsNotWritten);
+                                                                DataCopyJournal::Purpose::saveAsNotWritten, failedSaveAsTold);
     DataCopyJournal::EntryBeside::letGo (std::move (note), true);
     failedSaveAs = {};
     return true;
@@ -234,7 +294,8 @@ bool SetupFileOwner::noteSaveAsNotWrittenForNextStart()
     // Made at once beside, not behind the task thread's work: an end at
     // once (a second signal) after this still finds it.
     auto note = std::make_shared<DataCopyJournal::EntryBeside> (saveAsNotWritten.toStdString(),
-                                                                DataCopyJournal::Purpose::saveAsNotWritten);
+                                                                DataCopyJournal::Purpose::saveAsNotWritten,
+                                                                saveAsNotWrittenTold);
     DataCopyJournal::EntryBeside::letGo (std::move (note), true);
     saveAsNotWritten = {};
     return true;
@@ -299,9 +360,18 @@ bool SetupFileOwner::writeAside (const juce::String& target, const juce::MemoryB
         {
             // Noted while the write runs, on this thread: the state folder
             // is a disk too, and the shutdown waits for this one within its
-            // bound. Gone once the write has ended, before the wait does.
+            // bound. Gone once the write has ended, before the wait does;
+            // one that failed leaves a note saying why first, for the next
+            // start to tell.
             const DataCopyJournal::Entry note (target.toStdString(), DataCopyJournal::Purpose::quitSave);
             written = writeSetupBytes (target, bytes, taken, &refused);
+            if (! written)
+            {
+                DataCopyJournal::Entry told (target.toStdString(), DataCopyJournal::Purpose::quitSave,
+                                             { DataCopyJournal::Told::Why::notWritten,
+                                               setupNotSavedText (target, false, refused).toStdString() });
+                told.keep();
+            }
         }
         std::lock_guard<std::mutex> g (write->lock);
         write->written = written;
@@ -340,7 +410,9 @@ bool SetupFileOwner::saveAtQuitNow (const juce::String& path)
     if (! write.written)
     {
         // No window is left to show it in.
-        log ("Setup not saved: " + setupNotSavedText (path, write.tooLarge, write.failure));
+        const auto text = setupNotSavedText (path, write.tooLarge, write.failure);
+        rememberNotSaved (path, text);
+        log ("Setup not saved: " + text);
         return false;
     }
     becameItsFile (path);
@@ -743,6 +815,7 @@ bool SetupFileOwner::WriteSetup (const juce::String& path, bool duplicateData, j
         if (notSaved != nullptr)
         {
             *notSaved = setupNotSavedText (target, write.tooLarge, write.failure);
+            rememberNotSaved (target, *notSaved);
             log ("Setup not saved: " + *notSaved);
         }
         else
@@ -982,20 +1055,28 @@ void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optio
                 note->wait();
             writeOnce (ask, *write);
             write->ended = true;
-            // Its end is past: the note goes.
-            note.reset();
+            // Its end is past: the note goes, but for a write that failed,
+            // whose follow-up notes why first.
+            if (write->written)
+                note.reset();
+            else
+                write->noteLeft = std::move (note);
         },
         [this, controller, made, write, then] {
-            if (myController != controller || controller->instance != made)
-                return;
-            followUpsOwed.erase (std::remove (followUpsOwed.begin(), followUpsOwed.end(), write), followUpsOwed.end());
-            then (*write);
+            if (myController == controller && controller->instance == made)
+            {
+                followUpsOwed.erase (std::remove (followUpsOwed.begin(), followUpsOwed.end(), write), followUpsOwed.end());
+                then (*write);
+            }
+            DataCopyJournal::EntryBeside::letGo (std::exchange (write->noteLeft, nullptr), false);
         });
 }
 
 void SetupFileOwner::tellSetupNotSaved (const juce::String& path, bool tooLarge, const DiskFailure& failure)
 {
-    c.tellUser (TRANS ("Setup not saved"), setupNotSavedText (path, tooLarge, failure));
+    const auto text = setupNotSavedText (path, tooLarge, failure);
+    rememberNotSaved (path, text);
+    c.tellUser (TRANS ("Setup not saved"), text);
 }
 
 juce::String SetupFileOwner::setupNotSavedText (const juce::String& path, bool tooLarge, const DiskFailure& failure)

@@ -100,7 +100,10 @@ public:
     public:
         SaveAsUnderWay (const SaveAsUnderWay&) = delete;
         SaveAsUnderWay& operator= (const SaveAsUnderWay&) = delete;
-        void end (const juce::String& notWrittenTo = {});
+        // `unanswered`: not written as it was ended, by a request to quit,
+        // while it waited for the user's answer (its name's check, "Replace
+        // the file?"), not by a failed write.
+        void end (const juce::String& notWrittenTo = {}, bool unanswered = false);
 
     private:
         friend class SetupFileOwner;
@@ -117,7 +120,9 @@ public:
     // until it is given up (message thread): a Save As that ends unwritten
     // meanwhile is kept for the quit's save (saveBeforeQuitBeside), which
     // then writes nothing in place, even when the quit waited for the
-    // Save As's copy rather than for the Save As itself.
+    // Save As's copy rather than for the Save As itself. A Save As under
+    // way is noted for the next start at once (noteQuitWaitsForSaveAs),
+    // before the quit waits for anything, its copy included.
     void watchSaveAsForQuit (bool watching);
     // At a quit with nobody to ask: the Save As it waited for and that was
     // not written is noted for the next start to tell, beside the message
@@ -131,14 +136,20 @@ public:
     // in no file once the program goes: noted for the next start to tell,
     // as above. True when there was one.
     bool noteFailedSaveAsForNextStart();
-    // The quit's save begins to wait for a Save As under way (message
-    // thread): a note that it may not be written stands in the copies'
-    // journal from now on, made beside, so an end meanwhile (a second
-    // request to quit, a kill, the bound of a signal's quit) is told at the
-    // next start. It goes when the Save As ends written, when the user was
-    // asked about it, or when the quit is given up; it is kept at a quit
-    // with nobody to ask.
+    // A quit begins while a Save As is under way (message thread): a note
+    // that it may not be written stands in the copies' journal from now on,
+    // made beside, so an end meanwhile (a second request to quit, a kill,
+    // the bound of a signal's quit) is told at the next start. It goes when
+    // the Save As ends written, when the user was asked about it, or when
+    // the quit is given up; it is kept at a quit with nobody to ask, then
+    // saying why the Save As was not written (not answered, or its write's
+    // failure) once that is known.
     void noteQuitWaitsForSaveAs();
+    // At a quit with nobody to ask (a signal, also one that came while
+    // "Setup not saved" was up): the setup's own save that failed at the
+    // quit is noted for the next start to tell, with its file and the
+    // disk's reason. True when there was one.
+    bool noteSetupNotSavedForNextStart();
     // The recent list with `path` in front, written beside.
     void putRecent (const juce::String& path);
     // At the shutdown, once the task thread's queue has run (QuitSteps::
@@ -362,6 +373,10 @@ private:
         juce::String target;       // decided in the turn
         unsigned generation = 0;   // the setup written
         DiskFailure failure;
+        // A write with a note that was not written: its note, still on the
+        // disk, for the follow-up to let go once a note that says why is
+        // made (saveBeforeQuitBeside); let go after the follow-up otherwise.
+        mutable std::shared_ptr<DataCopyJournal::EntryBeside> noteLeft;
     };
     bool finishOpen (const SetupOpen& open, const ConversionCopy* conversion, const juce::StringArray* notCarried);
     void loadPreviousAtStart (SetupOpen& read);
@@ -427,7 +442,20 @@ private:
     // Whether the recent list's last write beside landed (its thread's).
     const std::shared_ptr<std::atomic<bool>> recentListWritten = std::make_shared<std::atomic<bool>> (true);
     // The one end of a Save As under way (SaveAsUnderWay::end).
-    void endSaveAs (const juce::String& notWrittenTo);
+    void endSaveAs (const juce::String& notWrittenTo, bool unanswered);
+    // Why a Save As of `target` that ended now was not written, for the
+    // next start's text: the failure the user was told of a write to it.
+    DataCopyJournal::Told whySaveAsNotWritten (const juce::String& target, bool unanswered);
+    // The last write that failed and what the user was told of it (any
+    // thread: a synchronous write may run beside).
+    std::mutex notSavedLock;
+    juce::String lastNotSavedPath, lastNotSavedText;
+    void rememberNotSaved (const juce::String& path, const juce::String& text);
+    DataCopyJournal::Told saveAsNotWrittenTold {}, failedSaveAsTold {};   // message thread
+    // The quit's own save failed: its note, saying why, until the quit
+    // decides (kept with nobody to ask, gone when the user answered or the
+    // quit was given up). Message thread.
+    std::shared_ptr<DataCopyJournal::EntryBeside> quitNotSavedNote;
     int saveAsUnderWay = 0;   // message thread
     juce::String saveAsTarget;   // the last Save As begun with its file (message thread)
     // The last Save As not written and the setup it was for (message thread).

@@ -35,6 +35,6 @@ bool DevicePanels::openSettings (Device& device, juce::Component& anchor)
     auto popup = createSettings (device, &anchor);
     if (popup == nullptr)
         return false;
-    openCallOut (std::move (popup), anchor.getScreenBounds(), nullptr);
+    openCallOut (std::move (popup), anchor, anchor.getLocalBounds());
     return true;
 }

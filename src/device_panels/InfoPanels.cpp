@@ -12,8 +12,8 @@ namespace InfoPanels
 {
 void openDeviceInfo (Device& device, juce::Component& tile)
 {
-    // No parent: the box is a window of its own, which closeAllSecondaryWindows finds.
-    openCallOut (std::make_unique<DeviceControlComponent> (&device, &tile), tile.getScreenBounds(), nullptr);
+    // The box is a window of its own, which closeAllSecondaryWindows finds.
+    openCallOut (std::make_unique<DeviceControlComponent> (&device, &tile), tile, tile.getLocalBounds());
 }
 
 juce::String testControlsTitle (const Device& device)
@@ -49,7 +49,6 @@ void openTestControls (Device& device)
 
 void openAdapterInfo (Adapter& adapter, juce::Component& mainPanel, juce::Rectangle<int> iconArea)
 {
-    openCallOut (std::make_unique<AdapterInfoComponent> (&adapter, &mainPanel),
-                 mainPanel.localAreaToGlobal (iconArea), nullptr);
+    openCallOut (std::make_unique<AdapterInfoComponent> (&adapter, &mainPanel), mainPanel, iconArea);
 }
 } // namespace InfoPanels

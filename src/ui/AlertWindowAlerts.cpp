@@ -99,8 +99,8 @@ struct PendingMessage
     bool ofAPage = false;
     juce::Component::SafePointer<juce::Component> page;
     Turn turn = 0;
-    // Runs once the box is up (showWarningThen).
-    std::function<void()> shown;
+    // Runs once the user has closed the box (showWarningThenRead).
+    std::function<void()> read;
 };
 
 struct PendingQuestion
@@ -168,6 +168,9 @@ struct BoxOnScreen : juce::Timer
     juce::Component::SafePointer<juce::Component> before;
     // A question's answer; none for a message.
     std::function<void (Alerts::Answer)> answered;
+    // A message's follow-up once the user has closed it; dropped when it is
+    // taken down unread.
+    std::function<void()> read;
     bool isMessage = false;
     // The page a message belongs to (none for the program's own).
     bool ofAPage = false;
@@ -227,6 +230,8 @@ void boxClosed (std::uint64_t id, int result)
     juce::MessageManager::callAsync (showNext);
     if (b->answered != nullptr)
         b->answered (choiceOf (result));
+    if (b->read != nullptr)
+        b->read();
 }
 
 // Puts the box up: above every other window of the program (marked before
@@ -269,9 +274,8 @@ void showMessageBox (PendingMessage m)
     shown->isMessage = true;
     shown->ofAPage = m.ofAPage;
     shown->page = m.page;
+    shown->read = std::move (m.read);
     showOnScreen (std::move (shown), 0);
-    if (m.shown != nullptr)
-        m.shown();
 }
 
 void showQuestion (PendingQuestion p)
@@ -406,9 +410,12 @@ void AlertWindowAlerts::closeMessagesOf (const juce::Component* page)
     pending.erase (std::remove_if (pending.begin(), pending.end(),
                                    [page] (const PendingMessage& m) { return m.ofAPage && m.page.getComponent() == page; }),
                    pending.end());
-    // The one on the screen goes as its OK would.
+    // The one on the screen goes as its OK would, but unread.
     if (auto& b = boxOnScreen(); b != nullptr && b->isMessage && b->ofAPage && b->page.getComponent() == page)
+    {
+        b->read = nullptr;
         boxClosed (b->id, 0);
+    }
 }
 
 void AlertWindowAlerts::endAll()
@@ -420,6 +427,7 @@ void AlertWindowAlerts::endAll()
     if (auto& b = boxOnScreen(); b != nullptr)
     {
         b->answered = nullptr;
+        b->read = nullptr;
         boxClosed (b->id, 0);
     }
 }
@@ -469,14 +477,14 @@ void AlertWindowAlerts::enterModalUnderQuestion (juce::Component& window, std::f
 namespace
 {
 void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message, bool ofAPage,
-           std::function<void()> shown = {})
+           std::function<void()> read = {})
 {
     const auto turn = takeTurn();
-    onMessageThread (turn, [icon, shownTitle = ComposedName::of (title), message, ofAPage, turn, shown] {
+    onMessageThread (turn, [icon, shownTitle = ComposedName::of (title), message, ofAPage, turn, read] {
         auto* host = PageHost::current();
         queueInTurn (pendingMessages(),
                      PendingMessage { icon, shownTitle, message, ofAPage,
-                                      host != nullptr ? host->getCurrentPage() : nullptr, turn, shown });
+                                      host != nullptr ? host->getCurrentPage() : nullptr, turn, read });
         showNext();
     });
 }
@@ -492,10 +500,10 @@ void AlertWindowAlerts::showWarning (const juce::String& title, const juce::Stri
     show (juce::MessageBoxIconType::WarningIcon, title, message, owner == Owner::pageOnDisplay);
 }
 
-void AlertWindowAlerts::showWarningThen (const juce::String& title, const juce::String& message,
-                                         std::function<void()> shown)
+void AlertWindowAlerts::showWarningThenRead (const juce::String& title, const juce::String& message,
+                                             std::function<void()> read)
 {
-    show (juce::MessageBoxIconType::WarningIcon, title, message, owner == Owner::pageOnDisplay, std::move (shown));
+    show (juce::MessageBoxIconType::WarningIcon, title, message, owner == Owner::pageOnDisplay, std::move (read));
 }
 
 void AlertWindowAlerts::ask (const Question& question, std::function<void (Answer)> answered)

@@ -37,7 +37,7 @@ public:
 
     void showMessage (const juce::String& title, const juce::String& message) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
-    void showWarningThen (const juce::String& title, const juce::String& message, std::function<void()> shown) override;
+    void showWarningThenRead (const juce::String& title, const juce::String& message, std::function<void()> read) override;
     void ask (const Question& question, std::function<void (Answer)> answered) override;
 
     // The message as an alert on a screen this wide shows it: lines of a

@@ -46,12 +46,13 @@ struct PressedSaveAs
             return;
         underWay = myController->files().beginSaveAs (about.getFullPathName());
     }
-    // `notWritten`: the Save As ends unwritten under that file.
-    void end (const juce::String& notWritten = {})
+    // `notWritten`: the Save As ends unwritten under that file (`unanswered`:
+    // ended while it waited for the user's answer).
+    void end (const juce::String& notWritten = {}, bool unanswered = false)
     {
         pressed = false;
         if (auto ending = std::exchange (underWay, nullptr); ending != nullptr)
-            ending->end (notWritten);
+            ending->end (notWritten, unanswered);
     }
     ~PressedSaveAs() { end(); }
 };
@@ -442,7 +443,7 @@ void SetupFileChooser::chooseSetupToSave (const juce::File& folder,
                 return mark->end();
             juce::Logger::writeToLog ("Save As: not written, its dialog was ended by a request to quit (a signal) "
                                       "before its answer: " + mark->file.getFullPathName());
-            mark->end (mark->file != juce::File() ? mark->file.getFullPathName() : juce::String ("?"));
+            mark->end (mark->file != juce::File() ? mark->file.getFullPathName() : juce::String ("?"), true);
         });
 }
 

@@ -117,24 +117,80 @@ void openDialogWindow (juce::Component* content, const juce::String& title, int 
 
 namespace
 {
-// A call-out box that owns its content and can be deleted directly.
+// A call-out box that owns its content, can be deleted directly, and stays
+// until the user closes it: Escape, or a press outside it (taken by the
+// close, as the desktop's own pop-ups take it, so it never acts on what lies
+// under the box), or the window it points into moved, hidden or minimised.
+//
+// The framework's box goes at every input attempt on a window it blocks, and
+// on X it counts as one every configure event of a window with a title bar.
+// A window manager answers each request of a window to be placed with such
+// an event, moved or not, and the framework asks again for its window's place
+// when it repaints the window after a pause of a few seconds (its picture let
+// go meanwhile): under a window manager an S or M click, which repaints the
+// room grid, closed the pop-up it was made in. So an attempt closes the box
+// only when the pointer was pressed outside it or its window went away from it.
 class OwningCallOutBox : public juce::CallOutBox
 {
 public:
-    OwningCallOutBox (std::unique_ptr<juce::Component> c, juce::Rectangle<int> area, juce::Component* parent)
-        : juce::CallOutBox (*c, area, parent), content (std::move (c))
+    OwningCallOutBox (std::unique_ptr<juce::Component> c, juce::Rectangle<int> area, juce::Component* pointedInto)
+        : juce::CallOutBox (*c, area, nullptr), content (std::move (c)), window (pointedInto),
+          windowBounds (pointedInto != nullptr ? pointedInto->getScreenBounds() : juce::Rectangle<int>())
     {
     }
 
+    void inputAttemptWhenModal() override
+    {
+        if (pressedOutside() || windowWentAway())
+            dismiss();
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (! key.isKeyCode (juce::KeyPress::escapeKey))
+            return false;
+        dismiss();
+        return true;
+    }
+
+    // The close that dismiss() posts: the keyboard the box held goes back to
+    // the window it points into, as a desktop's pop-up gives it back (the
+    // server would give it to no window of the program).
+    void handleCommandMessage (int id) override
+    {
+        const bool hadKeyboard = hasKeyboardFocus (true);
+        juce::CallOutBox::handleCommandMessage (id);
+        if (hadKeyboard && ! isCurrentlyModal (false) && window != nullptr && window->isShowing()
+            && ! window->isCurrentlyBlockedByAnotherModalComponent())
+            window->grabKeyboardFocus();
+    }
+
 private:
+    bool pressedOutside() const
+    {
+        const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+        return mouse.isDragging() && ! getScreenBounds().contains (mouse.getScreenPosition().roundToInt());
+    }
+
+    bool windowWentAway() const
+    {
+        if (window == nullptr)
+            return true;
+        auto* peer = window->getPeer();
+        return peer == nullptr || peer->isMinimised() || ! window->isShowing()
+               || window->getScreenBounds() != windowBounds;
+    }
+
     std::unique_ptr<juce::Component> content;
+    juce::Component::SafePointer<juce::Component> window;   // the window the box points into
+    juce::Rectangle<int> windowBounds;                      // where it was when the box opened
 };
 } // namespace
 
-juce::CallOutBox& openCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
-                               juce::Component* parent)
+juce::CallOutBox& openCallOut (std::unique_ptr<juce::Component> content, juce::Component& anchor,
+                               juce::Rectangle<int> area)
 {
-    auto* box = new OwningCallOutBox (std::move (content), area, parent);
+    auto* box = new OwningCallOutBox (std::move (content), anchor.localAreaToGlobal (area), anchor.getTopLevelComponent());
     box->setVisible (true);
     box->enterModalState (true, nullptr, true); // deleted when dismissed
     return *box;

@@ -52,11 +52,14 @@ void openInNewWindow (juce::Component* content, const juce::String& title, int w
 // active window; Escape closes it. Returns at once.
 void openDialogWindow (juce::Component* content, const juce::String& title, int width, int height);
 
-// Shows content (owned by the box) in a call-out box pointing at area, as a
-// device's pop-up does. Such a box can be closed at once by
-// closeAllSecondaryWindows, so its panel never outlives its device.
-juce::CallOutBox& openCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> area,
-                               juce::Component* parent);
+// Shows content (owned by the box) in a call-out box pointing at area (in
+// anchor's coordinates), as a device's pop-up does. The box is a window of
+// its own, modal, and stays until the user closes it (Escape, a press outside
+// it) or the anchor's window moves, hides or is minimised. Such a box can be
+// closed at once by closeAllSecondaryWindows, so its panel never outlives its
+// device.
+juce::CallOutBox& openCallOut (std::unique_ptr<juce::Component> content, juce::Component& anchor,
+                               juce::Rectangle<int> area);
 
 // Deletes every open secondary window and empties the list; also deletes
 // every call-out box opened by openCallOut (any other call-out box is

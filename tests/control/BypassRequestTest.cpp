@@ -22,19 +22,9 @@ protected:
         startWithMidi (2);
         if (HasFatalFailure())
             return;
-        // A subwoofer with its crossover on: the setup needs bass management.
-        auto d = std::make_unique<Device>();
-        d->engine = controller->engine.get();
-        d->deviceId = 0x200001;
-        d->modelString = "3250A";
-        d->XPos = 1;
-        d->YPos = 1;
-        controller->setup->devices.push_back (std::move (d));
-        controller->setup->setGroup (1);
-        auto& sub = *controller->setup->devices.back();
-        sub.model->groupOn = true;
-        sub.model->setSubwooferCrossover (80, false);
-        ASSERT_TRUE (controller->setup->getNeedBassManagement());
+        addBassManagedSubwoofer();
+        if (HasFatalFailure())
+            return;
         settings->setValue ("bmBypassMessageType", juce::var (1));   // Momentary
         settle();
     }

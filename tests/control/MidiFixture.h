@@ -61,6 +61,24 @@ protected:
         ports.clearSent();
     }
 
+    // A subwoofer with its crossover on in group 1, put in place: the setup
+    // needs bass management, so a bypass applies.
+    void addBassManagedSubwoofer()
+    {
+        auto d = std::make_unique<Device>();
+        d->engine = controller->engine.get();
+        d->deviceId = 0x200001;
+        d->modelString = "3250A";
+        d->XPos = 1;
+        d->YPos = 1;
+        controller->setup->devices.push_back (std::move (d));
+        controller->setup->setGroup (1);
+        auto& sub = *controller->setup->devices.back();
+        sub.model->groupOn = true;
+        sub.model->setSubwooferCrossover (80, false);
+        ASSERT_TRUE (controller->setup->getNeedBassManagement());
+    }
+
     // Sends a control change from the device and waits until the message
     // thread has handled it: the port's thread posts before it returns, and
     // posted messages run in order.

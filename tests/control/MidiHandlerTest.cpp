@@ -2,6 +2,7 @@
 
 #include "StepAtBroadcast.h"
 #include "control/MidiMessageText.h"
+#include "control/UsbKnobSwitch.h"
 
 #include <cmath>
 #include <future>
@@ -60,12 +61,16 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
     const float none = std::numeric_limits<float>::quiet_NaN();
     using Feedback = std::vector<std::pair<int, int>>;
     const Feedback presetsOff { { 25, 0 }, { 26, 0 } };
-    Feedback groupThree { { 25, 0 }, { 26, 0 } };   // the kept level is set again, then the other groups go dark
+    // The kept level is set again, then the keys show the group in effect.
+    Feedback groupThree { { 25, 0 }, { 26, 0 } };
     for (auto p : groupsOffExcept (3))
         groupThree.push_back (p);
+    groupThree.push_back ({ 33, 127 });
+    // A group the setup lacks: its key goes dark again, the active group's lights.
     Feedback groupFive;
-    for (auto p : groupsOffExcept (5))
+    for (auto p : groupsOffExcept (1))
         groupFive.push_back (p);
+    groupFive.push_back ({ 31, 127 });
 
     struct Case
     {
@@ -78,7 +83,7 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         bool muted, dimmed;
         int group;          // active group afterwards
         Feedback back;      // control changes to the device
-        const char* announced;   // what the panel hears: Volume, Mute, Dim, Group
+        const char* announced;   // what the panel hears: Volume, Mute, Dim, Group, Bypass
         bool measuring = false;  // a measurement runs meanwhile
     };
     const Case cases[] {
@@ -102,10 +107,10 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         { "group by value 0 does nothing", -30, false, false, 30, 0, 1, -30, none, false, false, 1, {}, "" },
         { "group by value beyond the groups", -30, false, false, 30, 4, 1, -30, none, false, false, 1, {}, "" },
         { "group 3 on release too", -30, false, false, 33, 0, 1, -30, -30, false, false, 3, groupThree, "VG" },
-        { "group 5 does not exist: only the others go dark", -30, false, false, 35, 127, 1, -30, none, false,
+        { "group 5 does not exist: the keys show group 1", -30, false, false, 35, 127, 1, -30, none, false,
           false, 1, groupFive, "" },
-        { "bass-management bypass without bass management", -30, false, false, 27, 127, 1, -30, none, false,
-          false, 1, {}, "" },
+        { "bass-management bypass without bass management: the views shown the bypass in effect", -30, false,
+          false, 27, 127, 1, -30, none, false, false, 1, {}, "B" },
         { "another channel is only logged", -30, false, false, 20, 127, 2, -30, none, false, false, 1, {}, "" },
         { "an unmapped number is only logged", -30, false, false, 99, 127, 1, -30, none, false, false, 1, {}, "" },
         { "volume during a measurement is refused: the fader is told the level that stays", -30, false, false, 20,
@@ -132,7 +137,7 @@ TEST_F (MidiControl, EachFunctionActsOnTheSystemAndReportsBack)
         EXPECT_EQ (mute.calls() > 0, announced.contains ("M"));
         EXPECT_EQ (dim.calls() > 0, announced.contains ("D"));
         EXPECT_EQ (groups.calls() > 0, announced.contains ("G"));
-        EXPECT_EQ (bypass.calls(), 0);
+        EXPECT_EQ (bypass.calls() > 0, announced.contains ("B"));
 
         EXPECT_EQ (MASTER_LEVEL_POSITION.load(), c.level);
         if (std::isnan (c.sent))
@@ -285,18 +290,9 @@ TEST_F (MidiControl, TheFirstEnabledFunctionOnANumberActs)
 
 TEST_F (MidiControl, BassManagementBypassNeedsBassManagement)
 {
-    auto d = std::make_unique<Device>();
-    d->engine = controller->engine.get();
-    d->deviceId = 0x200001;
-    d->modelString = "3250A";
-    d->XPos = 1;
-    d->YPos = 1;
-    controller->setup->devices.push_back (std::move (d));
-    controller->setup->setGroup (1);
-    auto& sub = *controller->setup->devices.back();
-    sub.model->groupOn = true;
-    sub.model->setSubwooferCrossover (80, false);
-    ASSERT_TRUE (controller->setup->getNeedBassManagement());
+    addBassManagedSubwoofer();
+    if (HasFatalFailure())
+        return;
     BM_BYPASSED = false;
     ChangeCounter bypass (controller->level().bypassBroadcaster);
 
@@ -570,5 +566,212 @@ TEST_F (MidiControl, AfterASceneRecallTheControllersLastEchoIsTheStateInEffect)
         }
         else
             EXPECT_FALSE (last.has_value()) << "a momentary function got an echo";
+    }
+}
+
+// A mute, dim or bypass press refused while a measurement runs, from every
+// source that reaches it (the controller's on/off and momentary keys, the
+// USB knob's press and long press, a key or a panel's button): the state
+// stays, every view is told it, and the controller's last echo of the
+// function is the state in effect, at once and again once the measurement
+// has ended (a momentary key gets no echo, so none that is stale). The
+// knob has no light of its own to set.
+TEST_F (MidiControl, APressRefusedDuringAMeasurementLeavesTheControllersLastEchoTheStateInEffect)
+{
+    addBassManagedSubwoofer();
+    if (HasFatalFailure())
+        return;
+
+    enum Toggle { mute, dim, bypass };
+    enum Source { onOff, momentary, knobPress, keyOrPanel };
+    struct Row
+    {
+        const char* what;
+        Toggle toggle;
+        Source source;
+        bool startOn = false;
+    };
+    const Row rows[] = {
+        { "on/off mute on", mute, onOff },
+        { "on/off mute off", mute, onOff, true },
+        { "momentary mute", mute, momentary },
+        { "the knob's press", mute, knobPress },
+        { "a key's or the panel's mute", mute, keyOrPanel, true },
+        { "on/off dim on", dim, onOff },
+        { "on/off dim off", dim, onOff, true },
+        { "momentary dim", dim, momentary },
+        { "a key's or the panel's dim", dim, keyOrPanel },
+        { "on/off bypass on", bypass, onOff },
+        { "on/off bypass off", bypass, onOff, true },
+        { "momentary bypass", bypass, momentary },
+        { "the knob's long press", bypass, knobPress, true },
+        { "a key's or the panel's bypass", bypass, keyOrPanel },
+    };
+    auto* c = controller.get();
+    const auto inEffect = [] (Toggle t) { return t == mute ? MUTED.load() : t == dim ? DIMMED.load() : BM_BYPASSED.load(); };
+    const auto setTo = [c] (Toggle t, bool on) {
+        t == mute ? c->level().setMute (on, true) : t == dim ? c->level().setDim (on, true) : c->setBypassBM (on);
+    };
+    bool knobOn = false;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        const int number = r.toggle == mute ? 23 : r.toggle == dim ? 24 : 27;
+        const char* type = r.toggle == mute ? "muteMessageType" : r.toggle == dim ? "dimMessageType" : "bmBypassMessageType";
+        settings->setValue (type, juce::var (r.source == momentary ? 1 : 0));
+        settle();
+        if (r.source == knobPress && ! knobOn)
+        {
+            c->startControllerThread();
+            UsbKnobSwitch::setEnabled (*c, true);
+            ASSERT_NE (c->setup->knob, nullptr);
+            ASSERT_TRUE (waitFor ([&] { return c->setup->knob->connected.load(); }, 8000));
+            knobOn = true;
+        }
+        resetState (-30, false, false);
+        setTo (r.toggle, r.startOn);
+        settle();
+        ASSERT_EQ (inEffect (r.toggle), r.startOn);
+        ports.clearSent();
+        ChangeCounter shown (r.toggle == mute ? c->level().muteBroadcaster
+                             : r.toggle == dim ? c->level().dimBroadcaster
+                                               : c->level().bypassBroadcaster);
+        const auto lastEcho = [&]() -> std::optional<int> {
+            std::optional<int> last;
+            for (const auto& [n, v] : feedback())
+                if (n == number)
+                    last = v;
+            return last;
+        };
+        const auto echoedInEffect = [&] {
+            const auto last = lastEcho();
+            return last.has_value() && *last == (inEffect (r.toggle) ? 127 : 0);
+        };
+        const auto expectLastEchoInEffect = [&] (const char* when) {
+            if (r.source == momentary)
+                EXPECT_FALSE (lastEcho().has_value()) << when << ": a momentary key got an echo";
+            else
+                EXPECT_TRUE (echoedInEffect()) << when << ": last echo "
+                                               << (lastEcho().has_value() ? *lastEcho() : -1);
+        };
+        const auto refusalsTold = [this] {
+            int told = 0;
+            for (const auto& a : alerts.shown())
+                told += a.title == "Measurement running" ? 1 : 0;
+            return told;
+        };
+        const int toldBefore = refusalsTold();
+        {
+            MeasuringGate::Scope measuring (c->level().measuringGate);
+            switch (r.source)
+            {
+                case onOff: controlChange (number, r.startOn ? 0 : 127); break;
+                case momentary: controlChange (number, 127); break;
+                case knobPress:
+                    knob.hold (r.toggle == mute ? 2 : 8);
+                    // The press is refused on the task thread once the reader has counted it.
+                    ASSERT_TRUE (waitFor ([&] { return lastEcho().has_value(); }));
+                    break;
+                case keyOrPanel:
+                    if (r.toggle == bypass)
+                        c->bypassBeside (std::nullopt, c->bypassOrigin(), true);
+                    else
+                        ControllerTasks::shared().post ([c, r] {
+                            r.toggle == mute ? c->level().toggleMute (false) : c->level().toggleDim();
+                        });
+                    break;
+            }
+            settle();
+            EXPECT_EQ (inEffect (r.toggle), r.startOn) << "refused";
+            EXPECT_TRUE (waitFor ([&] { return shown.calls() > 0; })) << "the views shown the state in effect";
+            EXPECT_TRUE (waitFor ([&] { return refusalsTold() > toldBefore; })) << "the refusal told";
+            expectLastEchoInEffect ("at the refusal");
+            ports.clearSent();
+        }
+        settle();
+        EXPECT_EQ (inEffect (r.toggle), r.startOn);
+        expectLastEchoInEffect ("once the measurement ended");
+        setTo (r.toggle, false);
+    }
+    if (knobOn)
+        UsbKnobSwitch::setEnabled (*c, false);
+    c->setBypassBM (false);
+}
+
+// Every other press the system does not carry out leaves the controller
+// showing what is in effect: a group key during a measurement (again once it
+// has ended) or for a group the setup lacks, a level past the setup's limit,
+// a bypass where no unit needs bass management, and a bypass pressed for a
+// setup since replaced ("Press not carried out").
+TEST_F (MidiControl, EveryPressNotCarriedOutLeavesTheControllerShowingTheStateInEffect)
+{
+    settings->setValue ("bmBypassMessageType", juce::var (0));
+    settle();
+    auto* c = controller.get();
+    using Echoes = std::vector<std::pair<int, int>>;
+    struct Row
+    {
+        const char* what;
+        std::function<void()> press;
+        Echoes last;                  // the last echo of each of these numbers
+        bool measuring = false;
+        const char* told = nullptr;   // the alert's title
+    };
+    const Row rows[] = {
+        { "a group key during a measurement", [this] { controlChange (32, 127); }, { { 31, 127 }, { 32, 0 } }, true,
+          "Measurement running" },
+        { "a group key for a group the setup lacks", [this] { controlChange (35, 127); }, { { 31, 127 }, { 35, 0 } } },
+        { "a level past the setup's limit", [this] { controlChange (20, 117); }, { { 20, 107 } } },
+        { "a level step at the setup's limit", [this] { controlChange (21, 127); }, { { 20, 107 } } },
+        { "a bypass where no unit needs bass management", [this] { controlChange (27, 127); }, { { 27, 0 } } },
+        { "a bypass pressed for a setup since replaced",
+          [c] { c->bypassBeside (true, BypassOrigin { c->setupGeneration.load() - 1 }, false); }, { { 27, 0 } },
+          false, "Press not carried out" },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        resetState (-20, false, false);
+        c->setup->Volume_Max_Limit = -20.0f;
+        const auto told = [&] {
+            int n = 0;
+            for (const auto& a : alerts.shown())
+                n += r.told != nullptr && a.title == r.told ? 1 : 0;
+            return n;
+        };
+        const int toldBefore = told();
+        const auto expectLastEchoes = [&] (const char* when) {
+            for (const auto& [number, value] : r.last)
+            {
+                std::optional<int> last;
+                for (const auto& [n, v] : feedback())
+                    if (n == number)
+                        last = v;
+                EXPECT_EQ (last, std::optional<int> (value)) << when << ": number " << number;
+            }
+        };
+        {
+            std::optional<MeasuringGate::Scope> measurement;
+            if (r.measuring)
+                measurement.emplace (c->level().measuringGate);
+            r.press();
+            settle();
+            settle();   // the follow-ups the handling posted
+            EXPECT_EQ (c->setup->Active_Group, 1);
+            EXPECT_EQ (MASTER_LEVEL_POSITION.load(), -20.0f);
+            EXPECT_FALSE (BM_BYPASSED.load());
+            expectLastEchoes ("at the refusal");
+            if (r.told != nullptr)
+            {
+                EXPECT_TRUE (waitFor ([&] { return told() > toldBefore; })) << "the refusal told";
+            }
+            ports.clearSent();
+        }
+        if (r.measuring)
+        {
+            settle();
+            expectLastEchoes ("once the measurement ended");
+        }
+        c->setup->Volume_Max_Limit = 0.0f;
     }
 }

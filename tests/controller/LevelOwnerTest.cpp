@@ -100,15 +100,17 @@ TEST_F (UserLevel, SetVolumeStaysWithinTheSetupLimitAndTellsListenersOrMidi)
     EXPECT_EQ (controller->setup->Volume, -6.0f);
     EXPECT_EQ (network.lastMasterGain(), gainOf (-6.0f));
     EXPECT_TRUE (waitFor ([&] { return volume.calls() == 1; }));
-    EXPECT_EQ (midi.volumeSyncs.load(), 0);
+    EXPECT_EQ (midi.volumeSyncs.load(), 1) << "the limit held it: MIDI's fader is told the level in effect";
     EXPECT_EQ (midi.presetSyncs.load(), 1);
+    controller->level().set (-10.0f, true);
+    EXPECT_EQ (midi.volumeSyncs.load(), 1) << "a level within the limit is told to the listeners only";
 
     // A limit above 0 dB (a hand-edited file) never lets a gain above unity through.
     controller->setup->Volume_Max_Limit = 10.0f;
     controller->level().set (5.0f, false);
     EXPECT_EQ (network.lastMasterGain(), gainOf (0.0f));
-    EXPECT_EQ (midi.volumeSyncs.load(), 1);
-    EXPECT_EQ (midi.presetSyncs.load(), 2);
+    EXPECT_EQ (midi.volumeSyncs.load(), 2);
+    EXPECT_EQ (midi.presetSyncs.load(), 3);
 
     controller->level().set (-300.0f, false);
     EXPECT_EQ (MASTER_LEVEL_POSITION, -130.0f);

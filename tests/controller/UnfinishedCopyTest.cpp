@@ -831,3 +831,54 @@ TEST_F (UnfinishedCopy, ACopysNoteQueuedAtTheQuitIsOnTheDiskForTheNextStart)
         EXPECT_EQ (target.getChildFile ("Group_1/m.wav").loadFileAsString(), "m");
     }
 }
+
+// A note for the next start that says why (a Save As not answered, or not
+// written with the disk's reason) keeps the fields an older program reads:
+// its reason follows the last of them unended, so such a reader finds the
+// note it knows and tells it as it did. A note of an older program, without
+// a reason, is told with its older text.
+TEST_F (UnfinishedCopy, ANotesReasonIsReadByOlderAndNewerStartsAlike)
+{
+    DataCopyJournal::install (folders().copyJournal());
+    const auto notAnswered = setupFiles().getChildFile ("Copied room.kvo");
+    const auto notWritten = setupFiles().getChildFile ("gone/Room.kvo");
+    const auto older = setupFiles().getChildFile ("Older.kvo");
+    const std::string reason = "The setup could not be saved.\nThe disk reported an error (No such file or directory):\n"
+                               + FolderListing::pathOf (notWritten);
+    DataCopyJournal::Entry (FolderListing::pathOf (notAnswered), Purpose::saveAsNotWritten,
+                            { DataCopyJournal::Told::Why::notAnswered, {} })
+        .keep();
+    DataCopyJournal::Entry (FolderListing::pathOf (notWritten), Purpose::quitSave,
+                            { DataCopyJournal::Told::Why::notWritten, reason })
+        .keep();
+    for (const auto& note : namesBelow (folders().copyJournal()))
+    {
+        // What an older reader takes: the purpose, the mark and the target,
+        // nothing it would refuse.
+        const auto fields = DataCopyJournal::readNoteFields (FolderListing::child (FolderListing::pathOf (folders().copyJournal()), note),
+                                                             1 << 20);
+        ASSERT_EQ (fields.size(), 3u) << note;
+        EXPECT_TRUE (fields[0] == "save-as-not-written" || fields[0] == "quit-save") << fields[0];
+    }
+    // A note of an older program: the same fields, no reason.
+    DataCopyJournal::Entry (FolderListing::pathOf (older), Purpose::saveAsNotWritten).keep();
+
+    const auto told = DataCopyJournal::recover();
+    ASSERT_EQ (told.copies.size(), 3u);
+    EXPECT_EQ (told.title(), "Setup not saved");
+    const auto text = told.text();
+    EXPECT_TRUE (text.contains ("nobody was there to give it, so the Save As was not carried out and the setup's last "
+                                "changes were not saved. The file it was saved away from was left as it was. Not saved "
+                                "under:\n" + notAnswered.getFullPathName()))
+        << text;
+    EXPECT_TRUE (text.contains ("The setup could not be saved when the program ended, so its last changes were lost: "
+                                "its file holds what was saved before.\n" + notWritten.getFullPathName() + "\n"
+                                + juce::String::fromUTF8 (reason.c_str())))
+        << text;
+    EXPECT_TRUE (text.contains ("and the Save As could not be written, so the setup's last changes were not saved. The "
+                                "file it was saved away from was left as it was. Not written:\n"
+                                + older.getFullPathName()))
+        << text;
+    DataCopyJournal::forget (told.notes);
+    EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
+}

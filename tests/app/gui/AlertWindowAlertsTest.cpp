@@ -193,23 +193,37 @@ TEST_F (AlertWindowAlertsTest, AQuestionWaitingForItsTurnIsCancelledUnseen)
 }
 
 // A warning told with a follow-up (a copy's note goes once its news was
-// shown) runs it once its box is up, never while it waits its turn: behind
-// another message, or held while the start-up builds the main window.
-TEST_F (AlertWindowAlertsTest, AWarningsFollowUpRunsOnlyOnceItsBoxIsUp)
+// read) runs it once the user has closed its box, never while it waits its
+// turn (behind another message, or held while the start-up builds the main
+// window), nor while it is up, nor when the program's end takes it down
+// unread.
+TEST_F (AlertWindowAlertsTest, AWarningsFollowUpRunsOnlyOnceTheUserHasClosedIt)
 {
     AlertWindowAlerts alerts;
-    int shownCalls = 0;
+    int readCalls = 0;
     alerts.showWarning ("First", "The setup file could not be opened.");
-    alerts.showWarningThen ("Second", "Copy not finished.", [&] { ++shownCalls; });
+    alerts.showWarningThenRead ("Second", "Copy not finished.", [&] { ++readCalls; });
     dispatch (50);
     EXPECT_FALSE (shown ("Second"));
-    EXPECT_EQ (shownCalls, 0) << "run while the box waited its turn";
+    EXPECT_EQ (readCalls, 0) << "run while the box waited its turn";
     AlertWindowAlerts::holdMessages();
     close ("First");
     dispatch (50);
-    EXPECT_EQ (shownCalls, 0) << "run while the messages were held";
+    EXPECT_EQ (readCalls, 0) << "run while the messages were held";
     AlertWindowAlerts::releaseMessages();
-    EXPECT_TRUE (dispatchUntil ([&] { return shown ("Second") && shownCalls == 1; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return shown ("Second"); }));
+    dispatch (50);
+    EXPECT_EQ (readCalls, 0) << "run while the box was up, unread";
+    close ("Second");
+    EXPECT_TRUE (dispatchUntil ([&] { return readCalls == 1; })) << "not run at the user's OK";
+
+    // Taken down unread: the program's end.
+    alerts.showWarningThenRead ("Third", "Setup not saved.", [&] { ++readCalls; });
+    ASSERT_TRUE (dispatchUntil ([&] { return shown ("Third"); }));
+    AlertWindowAlerts::endAll();
+    dispatch (50);
+    EXPECT_FALSE (shown ("Third"));
+    EXPECT_EQ (readCalls, 1) << "run when the box was taken down unread";
 }
 
 // A question with three buttons of its own: each text on a button, and a

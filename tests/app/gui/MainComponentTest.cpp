@@ -90,7 +90,7 @@ TEST_F (MainComponentTest, LoadClosesWindowsAndCallOutsBeforeReplacingThePage)
     auto content = std::make_unique<juce::Label> (juce::String(), "device panel");
     content->setSize (100, 40);
     juce::Component::SafePointer<juce::Component> panel (content.get());
-    juce::Component::SafePointer<juce::CallOutBox> box (&openCallOut (std::move (content), { 10, 10, 20, 20 }, nullptr));
+    juce::Component::SafePointer<juce::CallOutBox> box (&openCallOut (std::move (content), *window, { 10, 10, 20, 20 }));
     ASSERT_NE (secondary.getComponent(), nullptr);
     ASSERT_NE (box.getComponent(), nullptr);
     ASSERT_TRUE (box->isCurrentlyModal());

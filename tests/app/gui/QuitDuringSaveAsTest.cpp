@@ -674,6 +674,9 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsNotWrittenLeavesTheOldFileAndTheWaitingLeav
             const auto told = DataCopyJournal::recover();
             EXPECT_EQ (told.title(), "Setup not saved");
             EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+            // Why: its write failed, with the disk's reason.
+            EXPECT_TRUE (told.text().contains ("Not written:\n" + target.getFullPathName() + "\nThe setup could not be saved."))
+                << told.text();
             DataCopyJournal::forget (told.notes);
             alerts.holdAnswers = false;
             EXPECT_FALSE (target.existsAsFile());
@@ -999,7 +1002,8 @@ TEST_F (QuitDuringSaveAsTest, APagesCloseWaitsForAPressedSaveAsAndShowsTheSetupW
 // and the quit does not wait for them. Nothing the user had not confirmed
 // is written: the file of that name keeps its bytes (a new name stays
 // absent), the file saved away from keeps its own; the quit ends with an
-// error (prepare false), and the next start tells the Save As not written.
+// error (prepare false), and the next start tells the Save As not written,
+// as not answered: no disk failed.
 TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartTellsIt)
 {
     struct Row
@@ -1072,6 +1076,11 @@ TEST_F (QuitDuringSaveAsTest, ASignalEndsAPressedSaveAsUnwrittenAndTheNextStartT
         EXPECT_EQ (told.title(), "Setup not saved");
         EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
         EXPECT_EQ (told.copies.size(), 1u) << told.text();
+        // Nobody was there to answer: no disk failed.
+        EXPECT_TRUE (told.text().startsWith ("The program was asked to end while a Save As waited for an answer, and "
+                                             "nobody was there to give it"))
+            << told.text();
+        EXPECT_FALSE (told.text().contains ("could not be written")) << told.text();
         DataCopyJournal::forget (told.notes);
         endRow (disk);
     }
@@ -1221,6 +1230,261 @@ TEST_F (QuitDuringSaveAsTest, AFailedSaveAsAtTheWizardsEndThenASignalIsToldAtThe
     EXPECT_EQ (told.title(), "Setup not saved");
     EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
     DataCopyJournal::forget (told.notes);
+}
+
+namespace
+{
+// The notes for the next start as they stand on the disk now (names and
+// bytes): what an end at once leaves for the next start, put back later
+// once the test's program has gone on (its end is the test's).
+using JournalSnapshot = std::vector<std::pair<juce::String, juce::MemoryBlock>>;
+
+JournalSnapshot journalNow()
+{
+    JournalSnapshot notes;
+    for (const auto& note : juce::File (DataCopyJournal::folderShown()).findChildFiles (juce::File::findFiles, false, "copy-*"))
+    {
+        juce::MemoryBlock bytes;
+        note.loadFileAsData (bytes);
+        notes.emplace_back (note.getFileName(), bytes);
+    }
+    return notes;
+}
+
+void putBack (const JournalSnapshot& notes)
+{
+    const juce::File folder (DataCopyJournal::folderShown());
+    for (const auto& [name, bytes] : notes)
+        EXPECT_TRUE (folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+// The beginnings of what the next start tells, by what was left unwritten.
+const juce::String endedBeforeTheSaveAs = "The program was ended while it waited for a Save As, before the Save As "
+                                          "had been written";
+const juce::String setupNotSavedAtTheEnd = "The setup could not be saved when the program ended, so its last changes "
+                                           "were lost";
+} // namespace
+
+// What a quit leaves unwritten is told at the next start, and why: a Save
+// As whose data folder is being copied when a signal comes (the note is on
+// the disk before the quit waits for the copy, so a second signal, which
+// ends the program at once, leaves it; with one signal the quit waits, the
+// Save As is written and nothing is told), and the setup's own save that
+// failed at the quit (its folder gone) when nobody can answer: a signal, a
+// signal or the display's loss while "Setup not saved" is up after File >
+// Exit. The next start names the file and the disk's reason.
+TEST_F (QuitDuringSaveAsTest, WhatAQuitLeavesUnwrittenIsToldAtTheNextStartAndWhy)
+{
+    enum class Way
+    {
+        oneSignalDuringTheCopy,
+        twoSignalsDuringTheCopy,
+        folderGoneThenSignal,
+        exitAskedThenSignal,
+        exitAskedThenDisplayLost
+    };
+    struct Row
+    {
+        const char* name;
+        Way way;
+    };
+    const Row rows[] {
+        { "one SIGTERM while a pressed Save As copies", Way::oneSignalDuringTheCopy },
+        { "two SIGTERMs while a pressed Save As copies", Way::twoSignalsDuringTheCopy },
+        { "the setup's folder gone, then a SIGTERM", Way::folderGoneThenSignal },
+        { "File > Exit, Setup not saved up, then a SIGTERM", Way::exitAskedThenSignal },
+        { "File > Exit, Setup not saved up, then the display lost", Way::exitAskedThenDisplayLost },
+    };
+    MainWindowFixture::openWindow ("RNX4  told at the next start");
+    countQuits();
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        ++n;
+        const bool copies = r.way == Way::oneSignalDuringTheCopy || r.way == Way::twoSignalsDuringTheCopy;
+        const auto place = setupFiles().getChildFile ("room" + juce::String (n));
+        const auto users = place.getChildFile ("Room.kvo");
+        const auto target = setupFiles().getChildFile ("Copied room" + juce::String (n) + ".kvo");
+        ASSERT_TRUE (place.createDirectory());
+        ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+        const int level = -40 - n;
+        controller->level().set ((float) level, true);
+        ASSERT_TRUE (settled());
+        JournalSnapshot leftByTheEnd;
+        bool endedAtOnce = false;
+
+        if (copies)
+        {
+            // File > Save As, its data folder's copy held as it begins.
+            ASSERT_NO_FATAL_FAILURE (giveDataFolder (users));
+            CopyHeldAtDataSync held (true);
+            chooser.answers = { target };
+            mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
+            ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000)) << "the copy was not held";
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+            ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); }, 10000)) << "the quit does not wait";
+            // On the disk before the copy ends: the second signal a moment later finds it.
+            EXPECT_TRUE (dispatchUntil ([&] { return notesOfSaveAsNotWritten (target) == 1; }, 10000))
+                << "no note for the next start while the quit waits for the copy";
+            if (r.way == Way::twoSignalsDuringTheCopy)
+            {
+                QuitSteps::installEnd ([&] {
+                    endedAtOnce = true;
+                    leftByTheEnd = journalNow();
+                });
+                EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+                QuitSteps::installEnd (nullptr);
+                EXPECT_TRUE (endedAtOnce) << "the second signal did not end at once";
+            }
+            held.hold->release();
+            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+            runTheQuitsShutdown();
+            if (r.way == Way::oneSignalDuringTheCopy)
+            {
+                EXPECT_TRUE (target.loadFileAsString().contains ("Volume: " + juce::String (level)))
+                    << "the Save As the quit waited for was not written";
+                const auto told = DataCopyJournal::recover();
+                EXPECT_FALSE (told.anyToTell()) << told.text();
+                DataCopyJournal::forget (told.notes);
+                continue;
+            }
+            // The program ended at the second signal: the next start finds
+            // what that end left, and the test's program going on changes
+            // nothing of it.
+            DataCopyJournal::forget (DataCopyJournal::recover().notes);
+            putBack (leftByTheEnd);
+            // (The copy's own note, if it was on the disk, tells the copy too.)
+            const auto told = DataCopyJournal::recover();
+            EXPECT_TRUE (told.text().contains (endedBeforeTheSaveAs + ", so the setup's last changes were not saved."))
+                << told.text();
+            EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+            DataCopyJournal::forget (told.notes);
+            continue;
+        }
+
+        // The setup's folder gone: its file cannot be written.
+        ASSERT_TRUE (place.deleteRecursively());
+        if (r.way == Way::folderGoneThenSignal)
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        else
+        {
+            alerts.holdAnswers = true;
+            const auto asked = alerts.heldQuestions();
+            mainComponent->menuItemSelected (8, AppMenus::file);   // File > Exit
+            ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
+            EXPECT_EQ (alerts.last().title, "Setup not saved");
+            if (r.way == Way::exitAskedThenSignal)
+            {
+                EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+            }
+        }
+        if (r.way != Way::exitAskedThenDisplayLost)
+        {
+            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+        }
+        quits = 0;
+        EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
+        dispatch (100);
+        // The question nobody answered goes with the program.
+        alerts.holdAnswers = false;
+        while (alerts.answerHeld (Alerts::Answer::cancel))
+            dispatch (10);
+        EXPECT_FALSE (users.exists());
+        const auto told = DataCopyJournal::recover();
+        EXPECT_EQ (told.title(), "Setup not saved");
+        EXPECT_TRUE (told.text().startsWith (setupNotSavedAtTheEnd)) << told.text();
+        // The file, and why: the disk's reason with its path.
+        EXPECT_TRUE (told.text().contains (users.getFullPathName() + "\nThe setup could not be saved.\nThe disk reported "
+                                           "an error"))
+            << told.text();
+        DataCopyJournal::forget (told.notes);
+        ASSERT_TRUE (place.createDirectory());
+        ASSERT_TRUE (settled());
+    }
+}
+
+// The next start tells in its "Setup not saved" what the last one left
+// unwritten (the setup's change a signal ended, its folder gone). A quit
+// while that warning is up (the main window's close, a SIGTERM) closes it
+// unread: its note stays, and the start after tells it again; only the
+// user's OK lets it go.
+TEST_F (QuitDuringSaveAsTest, AQuitDuringTheNextStartsMessageLeavesItToldAgain)
+{
+    MainWindowFixture::openWindow ("RNX4  the next start's message");
+    countQuits();
+    const auto place = setupFiles().getChildFile ("room");
+    const auto users = place.getChildFile ("Room.kvo");
+    ASSERT_TRUE (place.createDirectory());
+    ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+    controller->level().set (-44.0f, true);
+    ASSERT_TRUE (settled());
+    ASSERT_TRUE (place.deleteRecursively());
+    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+    ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+    runTheQuitsShutdown();
+    const auto left = journalNow();
+    ASSERT_EQ (left.size(), 1u) << "nothing left for the next start to tell";
+
+    // The next starts open the room's own setup; their warnings come up in
+    // alert windows, as the program shows them.
+    settings().setValue (SetupFileOwner::kLastUsedSetting,
+                         folder.getFile().getChildFile ("home/Simulated room.kvo").getFullPathName());
+    const auto startAgain = [this] {
+        window.reset();
+        sandbox.end();
+        installShellAlerts (nullptr);
+        SandboxedController::Options o;
+        o.cycleMs = 10;
+        o.linkReopenMs = 2;
+        o.version = "4.0.0";
+        o.waitForStartupWork = false;
+        o.alerts = &programAlerts();
+        o.alertsAsTheShells = false;
+        o.midi = &midi;
+        o.windows = &windows;
+        sandbox.start (*hid, *applicationProperties->getUserSettings(), http, o);
+    };
+    const auto toldNow = [] (juce::Component::SafePointer<juce::AlertWindow>& box) {
+        return dispatchUntil ([&box] {
+            box = OpenAlertWindows::titled ("Setup not saved");
+            return OpenAlertWindows::open (box);
+        }, 10000);
+    };
+    enum class Way
+    {
+        close,
+        sigterm
+    };
+    for (const auto way : { Way::close, Way::sigterm })
+    {
+        SCOPED_TRACE (way == Way::close ? "the main window's close" : "a SIGTERM");
+        // Each row from what the quit left (a row before that failed lost it).
+        if (journalNow().empty())
+            putBack (left);
+        startAgain();
+        juce::Component::SafePointer<juce::AlertWindow> box;
+        ASSERT_TRUE (toldNow (box)) << "the start did not tell it";
+        if (way == Way::close)
+            EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
+        else
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+        runTheQuitsShutdown();
+        // The shutdown's last steps: the boxes taken down, the task thread's
+        // work run.
+        AlertWindowAlerts::endAll();
+        ControllerTasks::endShared();
+        dispatch (50);
+        EXPECT_EQ (journalNow().size(), 1u) << "forgotten by a quit that closed it unread";
+    }
+
+    // Read at last: its OK lets it go.
+    startAgain();
+    juce::Component::SafePointer<juce::AlertWindow> box;
+    ASSERT_TRUE (toldNow (box)) << "the start after did not tell it again";
+    box->triggerButtonClick (TRANS ("OK"));
+    EXPECT_TRUE (dispatchUntil ([] { return journalNow().empty(); }, 10000)) << "the note stayed once read";
 }
 
 // A Save As answered just before the display is lost (a logout): its write

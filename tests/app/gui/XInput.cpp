@@ -67,6 +67,48 @@ bool closeWindow (void* handle)
     return true;
 }
 
+bool placedAgain (void* handle)
+{
+    Connection c;
+    if (c.d == nullptr || handle == nullptr)
+        return false;
+    const auto w = (Window) handle;
+    XWindowAttributes a {};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (! XGetWindowAttributes (c.d, w, &a) || ! XTranslateCoordinates (c.d, w, DefaultRootWindow (c.d), 0, 0, &x, &y, &child))
+        return false;
+    XEvent e {};
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.event = w;
+    e.xconfigure.window = w;
+    e.xconfigure.x = x;
+    e.xconfigure.y = y;
+    e.xconfigure.width = a.width;
+    e.xconfigure.height = a.height;
+    e.xconfigure.border_width = a.border_width;
+    e.xconfigure.above = None;
+    e.xconfigure.override_redirect = False;
+    XSendEvent (c.d, w, False, StructureNotifyMask, &e);
+    XSync (c.d, False);
+    return true;
+}
+
+bool moveBy (void* handle, int dx, int dy)
+{
+    Connection c;
+    if (c.d == nullptr || handle == nullptr)
+        return false;
+    const auto w = (Window) handle;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (! XTranslateCoordinates (c.d, w, DefaultRootWindow (c.d), 0, 0, &x, &y, &child))
+        return false;
+    XMoveWindow (c.d, w, x + dx, y + dy);
+    XSync (c.d, False);
+    return true;
+}
+
 bool chord (const std::vector<std::string>& keys)
 {
     Connection c;

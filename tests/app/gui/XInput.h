@@ -15,6 +15,17 @@ bool focus (void* nativeWindowHandle);
 // close): the WM_DELETE_WINDOW message, sent from a connection of its own;
 // returns once the server has sent it on.
 bool closeWindow (void* nativeWindowHandle);
+// A window manager's answer to a window's request to be placed (ICCCM's
+// synthetic ConfigureNotify, its place on the screen and size as they are),
+// sent to the window from a connection of its own; returns once the server
+// has sent it on. A window manager sends it for every request, moved or not,
+// and the framework asks again for a window's place when it repaints the
+// window after a pause.
+bool placedAgain (void* nativeWindowHandle);
+// The window moved by (dx, dy) on the screen from a connection of its own,
+// as a window manager moves it at a drag of its title bar (where one runs,
+// the request goes to it); returns once the server has taken the request.
+bool moveBy (void* nativeWindowHandle, int dx, int dy);
 // Key names as X names them ("Control_L", "m", "Up"); one chord.
 bool chord (const std::vector<std::string>& keys);
 // Moves the pointer to a screen position and clicks the left button there.

@@ -96,6 +96,15 @@
 // The status then has the last value sent back to the pad for the mute
 // (control 23) and the dim (24), or none ("echo").
 //
+// For the benchmark of a press refused while a measurement runs (bench/
+// refused_press_bench.sh): "refusedstart <bypass|mute|dim>" turns MIDI on
+// with the pad, the mute, dim and bypass keys on/off, and puts the start back
+// as "states" does, all off; "refused <midi|knob|tray> <toggle>" forgets what
+// was sent to the pad and presses the toggle from that source (the pad's key
+// sends 127 once). The status has the last value sent back for the bypass
+// (control 27, "echobypass") and whether a measurement holds the level
+// ("measuring").
+//
 // With a file "sigterm-at-start" in $HOME it sends itself SIGTERM as soon as
 // its signal handling is in place, before the framework starts: a logout
 // met at the earliest moment the program can answer it.
@@ -360,6 +369,45 @@ void pressBesideAGroupChange (const juce::StringArray& words)
         delivery->deliver (press, gap, change);
 }
 
+// ---- a press refused while a measurement runs ----
+int functionControl (Toggle t) { return t == Toggle::bypass ? 27 : controlOf (t); }
+
+// "refusedstart <bypass|mute|dim>": the pad on (its mute, dim and bypass on/off
+// keys), every group storing the three off, group 1 in place, all off in effect.
+void startARefusal (const juce::StringArray& words)
+{
+    const auto toggle = toggleNamed (words[1]);
+    if (applicationProperties == nullptr || toggle == Toggle::none)
+        return;
+    auto* settings = applicationProperties->getUserSettings();
+    settings->setValue (MidiMapping::inputKey, padId);
+    settings->setValue (MidiMapping::outputKey, padId);
+    settings->setValue (MidiMapping::channelKey, 1);
+    for (const char* key : { "muteMessageType", "dimMessageType", "bmBypassMessageType" })
+        settings->setValue (key, juce::var (0));
+    settings->setValue (MidiMapping::enabledKey, true);
+    putStates (false, toggle);
+}
+
+// "refused <midi|knob|tray> <bypass|mute|dim>": the press from its source (the
+// pad's key sends 127 once, as an on/off key pressed from off), the pad's
+// echoes so far forgotten.
+void pressARefusal (const juce::StringArray& words)
+{
+    const auto toggle = toggleNamed (words[2]);
+    auto press = words[1] == "midi" ? PressDelivery::Step ([number = functionControl (toggle)] {
+        simMidi->controlChange (padId, 1, number, 127);
+    })
+                                     : pressFrom (words[1], toggle);
+    if (press == nullptr || delivery == nullptr || simMidi == nullptr || toggle == Toggle::none)
+    {
+        std::cerr << "no such press: " << words.joinIntoString (" ") << std::endl;
+        return;
+    }
+    simMidi->clearSent();
+    delivery->deliver (press, 0, [] {});
+}
+
 // An act handed over by the test; one on the group page waits until the page
 // has read its group (its Confirm enabled), as a user does.
 void act (const juce::StringArray& words);
@@ -382,6 +430,10 @@ void act (const juce::StringArray& words)
         startAScene (words);
     else if (words[0] == "scene" && words.size() == 4)
         recallAScene (words);
+    else if (words[0] == "refusedstart" && words.size() == 2)
+        startARefusal (words);
+    else if (words[0] == "refused" && words.size() == 3)
+        pressARefusal (words);
     else if (words[0] == "menu" && words.size() == 3)
         mainComponent->menuItemSelected (words[2].getIntValue(), words[1].getIntValue());
     else if (words[0] == "level" && words.size() == 2)
@@ -604,7 +656,8 @@ private:
                + "\neffect " + juce::String (BM_BYPASSED.load() ? 1 : 0) + " " + juce::String (MUTED.load() ? 1 : 0) + " "
                + juce::String (DIMMED.load() ? 1 : 0) + "\nunits " + unitsBypass() + " " + unitsGain()
                + "\nknob " + juce::String (knobConnected ? 1 : 0) + "\ndelivered " + juce::String (presses != nullptr ? presses->delivered() : 0)
-               + "\necho " + lastEcho (23) + " " + lastEcho (24)
+               + "\necho " + lastEcho (23) + " " + lastEcho (24) + "\nechobypass " + lastEcho (27)
+               + "\nmeasuring " + juce::String (myController != nullptr && myController->level().measuringGate.isClosed() ? 1 : 0)
                + "\nsettled " + juce::String (settled ? 1 : 0) + "\n";
     }
 
