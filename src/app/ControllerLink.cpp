@@ -110,6 +110,11 @@ void watchSaveAsForQuit (bool watching)
         myController->files().watchSaveAsForQuit (watching);
 }
 
+bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate)
+{
+    return myController != nullptr && myController->files().followUpSaveAsAtQuit (settingsWritten, settingsLate);
+}
+
 bool noteFailedSaveAsForNextStart()
 {
     return myController != nullptr && myController->files().noteFailedSaveAsForNextStart();

@@ -46,6 +46,11 @@ void watchSaveAsForQuit (bool watching);
 // A quit with nobody to ask: that Save As is told at the next start.
 bool noteSaveAsNotWrittenForNextStart();
 bool noteFailedSaveAsForNextStart();
+// The shutdown, its message loop gone: a Save As written whose follow-up
+// never ran becomes the setup's file, recorded as the last used and in the
+// recent list (SetupFileOwner::followUpSaveAsAtQuit); with `settingsLate`
+// the setup's file recorded this run is noted until the settings land.
+bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate);
 bool noteSetupNotSavedForNextStart();
 
 // ---- pages and menus ----

@@ -237,11 +237,83 @@ bool settingsWritesPending()
     return applicationProperties != nullptr && applicationProperties->getUserSettings()->writesPending();
 }
 
+// How long the shutdown waits for the settings' writes of what it recorded
+// itself (a Save As followed up there).
+constexpr int kSettingsLandMs = 2000;
+
+bool settingsLandedWithin (int boundMs)
+{
+    return applicationProperties == nullptr || applicationProperties->getUserSettings()->landedWithin (boundMs);
+}
+
+// How long a quit waits for the settings' folder (the window's place, a
+// setting changed just before): as long as a signal's quit waits for
+// everything. Past it the quit goes on, logged with the folder's path; the
+// shutdown gives the writes a last moment of their own (its settings' step).
+int settingsWaitMs = 20000;
+// The quit went on without the settings' writes (message thread): the
+// shutdown notes the setup's file recorded this run until they land.
+bool settingsWaitRanOut = false;
+
+// The quit's wait for the settings' writes, within settingsWaitMs: `then`
+// once, when they have ended or the bound has run out. A timer of its own,
+// let go at its end: one left waiting would outlive the message loop.
+class SettingsWait : private juce::Timer
+{
+public:
+    SettingsWait (std::function<void()> next, int runOf) : then (std::move (next)), run (runOf)
+    {
+        startTimer (settingsWaitMs);
+    }
+    static void begin (std::function<void()> next);
+
+private:
+    void timerCallback() override
+    {
+        const auto folder = applicationProperties != nullptr
+                                ? applicationProperties->getUserSettings()->getFile().getParentDirectory().getFullPathName()
+                                : juce::String();
+        juce::Logger::writeToLog ("The settings' folder did not answer within " + juce::String (settingsWaitMs)
+                                  + " ms at the quit: quitting without waiting for it; the settings' last changes may "
+                                    "not be written: " + folder);
+        settingsWaitRanOut = true;
+        end();
+    }
+    // Lets this wait go, then runs what followed it.
+    void end();
+    std::function<void()> then;
+    const int run;
+};
+SettingsWait* settingsWait = nullptr;
+int settingsWaits = 0;
+
+void SettingsWait::end()
+{
+    stopTimer();
+    auto next = std::move (then);
+    if (settingsWait == this)
+        settingsWait = nullptr;
+    delete this;
+    next();
+}
+
+void SettingsWait::begin (std::function<void()> next)
+{
+    // A wait of an earlier quit (given up) goes without its follow-up.
+    delete std::exchange (settingsWait, nullptr);
+    const int run = ++settingsWaits;
+    settingsWait = new SettingsWait (std::move (next), run);
+    applicationProperties->getUserSettings()->afterWrites ([run] {
+        if (settingsWait != nullptr && settingsWait->run == run)
+            settingsWait->end();
+    });
+}
+
 void afterSettingsWrites (std::function<void()> then)
 {
-    if (applicationProperties == nullptr)
+    if (! settingsWritesPending())
         return then();
-    applicationProperties->getUserSettings()->afterWrites (std::move (then));
+    SettingsWait::begin (std::move (then));
 }
 
 // The work the task thread has ahead of the quit (a rename's look at its
@@ -255,7 +327,13 @@ void afterTaskThread (std::function<void()> then)
     // The quit follows the mark's run at once; the window only shows the
     // wait and offers its end.
     auto reached = std::make_shared<std::atomic<bool>> (false);
-    const auto note = TRANS ("Quitting when the work under way has ended. Cancel quits at once and leaves it unfinished.");
+    // What it waits for, said: the task thread's work, or the settings'
+    // folder alone.
+    const auto note = ControllerTasks::sharedBusy() || applicationProperties == nullptr
+                          ? TRANS ("Quitting when the work under way has ended. Cancel quits at once and leaves it unfinished.")
+                          : TRANS ("Quitting when the settings have been written to their folder, which does not answer "
+                                   "yet. Cancel quits at once without them.")
+                                + "\n" + applicationProperties->getUserSettings()->getFile().getParentDirectory().getFullPathName();
     JobWindow::Options options;
     options.title = TRANS ("Quitting");
     options.firstStatus = note;
@@ -375,6 +453,8 @@ int signalBoundMs() { return installedSignalWaitMs > 0 ? installedSignalWaitMs :
 
 void installSignalBound (int ms) { installedSignalWaitMs = ms; }
 
+void setSettingsWaitBound (int boundMs) { settingsWaitMs = boundMs; }
+
 bool waitingForCopies() { return state.waits(); }
 
 bool mayQuit (Alerts& alerts, std::function<void()> quitLater)
@@ -464,6 +544,15 @@ bool prepare (const std::function<void()>& closeWindows)
     // Their journal notes went to a task thread made anew: on the disk now,
     // before the setup's last write and the end.
     ControllerTasks::endShared();
+    // A Save As written whose follow-up was posted to the message loop,
+    // which never runs again (the display lost): it is followed up here, so
+    // the next start opens the file written; the last-used setting and the
+    // recent list on the disk within a bound, or told at the next start.
+    // So is the setup's file this run recorded when the quit went on without
+    // the settings' folder.
+    if (WayOutTable::cell (state.way(), WayOutTable::Work::saveAsWrittenNotFollowedUp) == WayOutTable::Cell::waitAndWrite)
+        ControllerLink::followUpSaveAsAtQuit ([] { return settingsLandedWithin (kSettingsLandMs); },
+                                              std::exchange (settingsWaitRanOut, false));
     if (state.save() == QuitState::Save::inPlace && ControllerLink::noteSaveAsNotWrittenForNextStart())
     {
         juce::Logger::writeToLog ("The setup could not be saved at the quit: a Save As under way was not answered "
@@ -481,6 +570,9 @@ bool prepare (const std::function<void()>& closeWindows)
     SetupFileChooser::quitOver();
     ControllerLink::watchSaveAsForQuit (false);
     endSignalBound();
+    // A quit's wait for the settings' folder (the display lost meanwhile)
+    // goes without its follow-up: the shutdown's own step bounds them now.
+    delete std::exchange (settingsWait, nullptr);
     state.setShutdownSteps (false);
     // The notes for the next start (a Save As not written) are on the disk
     // before the end, within a bound: the state folder is a disk too.

@@ -56,6 +56,10 @@ void installQuit (std::function<void()> replacement);
 int signalBoundMs();
 void installSignalBound (int ms);
 
+// How long a quit waits for the settings' folder before it goes on without
+// it, logged with the folder's path (20 s; a test sets a short one).
+void setSettingsWaitBound (int boundMs);
+
 // The shutdown's first steps: every job still running (a firmware update, a
 // measurement, a cloud run) ends between two of its steps, its worker waited
 // for, never killed, so its own end steps reach the units before anything of

@@ -154,6 +154,7 @@ const char* wordOf (DataCopyJournal::Purpose p)
         case DataCopyJournal::Purpose::conversion: return "conversion";
         case DataCopyJournal::Purpose::quitSave: return "quit-save";
         case DataCopyJournal::Purpose::saveAsNotWritten: return "save-as-not-written";
+        case DataCopyJournal::Purpose::notRecorded: return "not-recorded";
     }
     return "";
 }
@@ -162,7 +163,8 @@ bool purposeOf (const std::string& word, DataCopyJournal::Purpose& p)
 {
     for (auto candidate : { DataCopyJournal::Purpose::saveAs, DataCopyJournal::Purpose::duplicate,
                             DataCopyJournal::Purpose::rename, DataCopyJournal::Purpose::conversion,
-                            DataCopyJournal::Purpose::quitSave, DataCopyJournal::Purpose::saveAsNotWritten })
+                            DataCopyJournal::Purpose::quitSave, DataCopyJournal::Purpose::saveAsNotWritten,
+                            DataCopyJournal::Purpose::notRecorded })
         if (word == wordOf (candidate))
         {
             p = candidate;
@@ -406,8 +408,7 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, const std::stri
     }
 
     int removed = 0, foldersRemoved = 0;
-    if (stage == DataCopyJournal::Stage::stopped && purpose != DataCopyJournal::Purpose::quitSave
-        && purpose != DataCopyJournal::Purpose::saveAsNotWritten)
+    if (stage == DataCopyJournal::Stage::stopped && ! DataCopyJournal::isNoteOnly (purpose))
     {
         // A disk that does not answer holds here, beside the message thread.
         DataFolderCopy::disk()->clearing (target);
@@ -426,7 +427,10 @@ EntryCleared clearEntry (const std::vector<std::string>& fields, const std::stri
         if (stopNow())
             return EntryCleared::cutShort;
     }
-    if (purpose == DataCopyJournal::Purpose::saveAsNotWritten)
+    if (purpose == DataCopyJournal::Purpose::notRecorded)
+        logLine ("\tA setup written as the program ended was not surely recorded as the last used: "
+                 + OutsideText::forLog (shown (target)));
+    else if (purpose == DataCopyJournal::Purpose::saveAsNotWritten)
         logLine ("\tA Save As a quit waited for was not written (" + juce::String (wordOf (toldOf (tail).why))
                  + "): " + OutsideText::forLog (shown (target)));
     else if (purpose == DataCopyJournal::Purpose::quitSave)
@@ -518,7 +522,7 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose, const
     // next start tells that what it was for was not done.
     // The quit's save writes nothing a clearing removes, and the quit has cut
     // the clearing short: it does not wait.
-    gaveUp = purpose != Purpose::quitSave && purpose != Purpose::saveAsNotWritten && ! waitForClearing();
+    gaveUp = ! isNoteOnly (purpose) && ! waitForClearing();
     const auto folder = currentFolder();
     if (folder.empty())
         return;
@@ -602,6 +606,11 @@ void DataCopyJournal::Entry::made (const std::string& folder)
 void DataCopyJournal::Entry::copied() { add (kCopiedField, true); }
 
 void DataCopyJournal::Entry::followed() { add (kFollowedField, true); }
+
+bool DataCopyJournal::isNoteOnly (Purpose purpose)
+{
+    return purpose == Purpose::quitSave || purpose == Purpose::saveAsNotWritten || purpose == Purpose::notRecorded;
+}
 
 void DataCopyJournal::followedInTurn (std::shared_ptr<Entry> entry)
 {
@@ -765,13 +774,18 @@ void DataCopyJournal::forget (const std::vector<std::string>& notes)
 
 juce::String DataCopyJournal::Cleared::title() const
 {
-    bool onlySaves = true;
+    bool onlySaves = true, onlyRecords = true;
     for (const auto& c : copies)
+    {
         onlySaves = onlySaves && (c.purpose == Purpose::quitSave || c.purpose == Purpose::saveAsNotWritten);
+        onlyRecords = onlyRecords && c.purpose == Purpose::notRecorded;
+    }
+    if (onlyRecords && ! copies.empty())
+        return TRANS ("Setup saved, not recorded");
     if (onlySaves && ! copies.empty())
         return TRANS ("Setup not saved");
     for (const auto& c : copies)
-        if (c.stage != Stage::followed && c.purpose != Purpose::quitSave && c.purpose != Purpose::saveAsNotWritten)
+        if (c.stage != Stage::followed && ! isNoteOnly (c.purpose))
             return TRANS ("Copy not finished");
     return TRANS ("Copy finished");
 }
@@ -782,7 +796,7 @@ juce::String DataCopyJournal::Cleared::text() const
         juce::StringArray lines;
         for (const auto& c : copies)
         {
-            if (c.stage != stage || c.purpose == Purpose::quitSave || c.purpose == Purpose::saveAsNotWritten)
+            if (c.stage != stage || isNoteOnly (c.purpose))
                 continue;
             juce::String what;
             switch (c.purpose)
@@ -792,13 +806,24 @@ juce::String DataCopyJournal::Cleared::text() const
                 case Purpose::rename: what = TRANS ("Rename Group"); break;
                 case Purpose::conversion: what = TRANS ("Opening a setup"); break;
                 case Purpose::quitSave:
-                case Purpose::saveAsNotWritten: break;
+                case Purpose::saveAsNotWritten:
+                case Purpose::notRecorded: break;
             }
             lines.add (what + " " + c.target);
         }
         return lines;
     };
     juce::StringArray parts;
+    juce::StringArray notRecorded;
+    for (const auto& c : copies)
+        if (c.purpose == Purpose::notRecorded)
+            notRecorded.add (c.target);
+    if (! notRecorded.isEmpty())
+        parts.add (TRANS ("The setup was saved as the program ended, but it could not be recorded as the setup to "
+                          "open next or in the recent list (the settings' folder or the program's own folder did not "
+                          "answer or could not be written), so this start may show an older setup. Open it with "
+                          "File > Open. Saved:")
+                   + "\n" + notRecorded.joinIntoString ("\n"));
     // The notes of the setup's saves, by what they say: each paragraph its
     // files, each with what the user was told of a write that failed.
     const auto notesOf = [this] (Purpose purpose, std::initializer_list<Told::Why> whys) {

@@ -49,8 +49,15 @@ public:
         // Not a copy: a Save As a quit waited for was not written, and the
         // quit, with nobody to ask (a signal), left the file saved away from
         // as it was. Noted for the next start to tell; nothing is cleared.
-        saveAsNotWritten
+        saveAsNotWritten,
+        // Not a copy: a Save As written whose follow-up ran only in the
+        // shutdown (the display lost); its note stands until the last-used
+        // setting and the recent list that name it are on the disk, so a
+        // record that did not land is told. Nothing is cleared.
+        notRecorded
     };
+    // True for a purpose that is a note only (nothing of a copy to clear).
+    static bool isNoteOnly (Purpose purpose);
 
     // How far a copy that did not end had come.
     enum class Stage

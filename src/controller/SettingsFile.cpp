@@ -62,7 +62,7 @@ void SettingsFile::writeInPlaceFromNow()
     finishWrites();
 }
 
-bool SettingsFile::writeInPlaceFromNow (int boundMs)
+bool SettingsFile::writtenWithin (int boundMs)
 {
     struct Reached
     {
@@ -82,12 +82,18 @@ bool SettingsFile::writeInPlaceFromNow (int boundMs)
         else
             mark->reached = true;
     }
-    bool ended = false;
-    {
-        std::unique_lock<std::mutex> m (mark->lock);
-        ended = mark->changed.wait_for (m, std::chrono::milliseconds (boundMs), [&mark] { return mark->reached; });
-    }
-    if (ended)
+    std::unique_lock<std::mutex> m (mark->lock);
+    return mark->changed.wait_for (m, std::chrono::milliseconds (boundMs), [&mark] { return mark->reached; });
+}
+
+bool SettingsFile::landedWithin (int boundMs)
+{
+    return writtenWithin (boundMs) && ! state->unsaved && ! leftUntouched;
+}
+
+bool SettingsFile::writeInPlaceFromNow (int boundMs)
+{
+    if (writtenWithin (boundMs))
     {
         writeInPlaceFromNow();
         return true;

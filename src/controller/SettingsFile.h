@@ -61,6 +61,10 @@ public:
     // save when the object goes, are logged and left), so the end waits for
     // nothing more on that disk.
     bool writeInPlaceFromNow (int boundMs);
+    // Waits at most `boundMs` for the writes queued beside now (the
+    // shutdown's look at what it recorded): true when they ended and every
+    // change is on the disk; the writes go on beside either way.
+    bool landedWithin (int boundMs);
     // True while a write is queued or running beside (its folder may not
     // answer); `afterWrites` runs `then` on the message thread once what is
     // queued now has been written (at once when nothing is).
@@ -107,6 +111,8 @@ private:
 
     // False when the file exists but cannot be read or parsed.
     static bool load (const juce::File& from, juce::PropertySet& into);
+    // Whether the writes queued beside now ended within `boundMs`.
+    bool writtenWithin (int boundMs);
     static bool write (const juce::File& file, const juce::XmlElement& values, WriteState& state);
     // The values as they are now; from here they count as saved.
     std::shared_ptr<const juce::XmlElement> takeValues();

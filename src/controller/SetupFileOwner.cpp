@@ -14,6 +14,7 @@
 #include "outside/FolderListing.h"
 #include "outside/OutsideText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -1022,6 +1023,8 @@ void SetupFileOwner::saveItsFile (unsigned generation, std::function<void (bool 
 
 void SetupFileOwner::followUp (const BesideWrite& write)
 {
+    if (write.followedUp)
+        return;
     if (! write.current)
         c.tellUser (TRANS ("Setup not saved"),
                   TRANS ("Another setup was opened before this setup was written. Save it again.") + "\n"
@@ -1054,6 +1057,10 @@ void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optio
 {
     auto write = std::make_shared<BesideWrite>();
     write->becomesItsFile = becomesItsFile;
+    // A Save As's follow-up is owed from here: should the message loop that
+    // delivers it be gone, the shutdown runs it (followUpSaveAsAtQuit).
+    if (chosen && becomesItsFile)
+        followUpsOwed.push_back (write);
     WriteAsk ask;
     ask.chosen = std::move (chosen);
     ask.generation = generation;
@@ -1066,6 +1073,7 @@ void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optio
             if (note != nullptr)
                 note->wait();
             writeOnce (ask, *write);
+            write->ended = true;
             // Its end is past: the note goes, but for a write that failed,
             // whose follow-up notes why first.
             if (write->written)
@@ -1073,9 +1081,12 @@ void SetupFileOwner::writeInTurn (std::optional<juce::String> chosen, std::optio
             else
                 write->noteLeft = std::move (note);
         },
-        [controller, made, write, then] {
+        [this, controller, made, write, then] {
             if (myController == controller && controller->instance == made)
+            {
+                followUpsOwed.erase (std::remove (followUpsOwed.begin(), followUpsOwed.end(), write), followUpsOwed.end());
                 then (*write);
+            }
             DataCopyJournal::EntryBeside::letGo (std::exchange (write->noteLeft, nullptr), false);
         });
 }
@@ -1248,6 +1259,8 @@ bool SetupFileOwner::finishLoadPrevious (const SetupOpen& open, const Conversion
 
 void SetupFileOwner::writeLastUsedSetupFile()
 {
+    if (c.services.settings.get (kLastUsedSetting) != c.currentSetupPath)
+        recordedThisRun = true;
     c.services.settings.set (kLastUsedSetting, c.currentSetupPath);
 }
 
@@ -1262,10 +1275,54 @@ void SetupFileOwner::putRecent (const juce::String& path)
     // on a disk that does not answer.
     const auto list = recentSetupFiles;
     const auto file = recentListFile();
-    ControllerTasks::shared().post ([list, file] {
-        if (! list.write (file))
+    ControllerTasks::shared().post ([list, file, landed = recentListWritten] {
+        const bool written = list.write (file);
+        landed->store (written);
+        if (! written)
             log ("\tThe recent list could not be written: " + file.getFullPathName());
     }, [] {});
+}
+
+bool SetupFileOwner::followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate)
+{
+    std::vector<std::shared_ptr<DataCopyJournal::EntryBeside>> notes;
+    for (const auto& write : std::exchange (followUpsOwed, {}))
+    {
+        // Still queued (none is once the queue has run), not written, or
+        // written for a setup since replaced: nothing of the setup in place
+        // moves. A failure is the Save As's own to tell (its end).
+        if (! write->ended || ! write->written || ! write->current || write->target.isEmpty())
+            continue;
+        write->followedUp = true;
+        if (c.setupGeneration.load() != write->generation || swappedAheadOfPath)
+        {
+            log ("\tWritten for a setup since replaced, not followed up at the quit: " + write->target);
+            continue;
+        }
+        log ("\tA Save As written before the shutdown is followed up in it: " + write->target);
+        notes.push_back (std::make_shared<DataCopyJournal::EntryBeside> (write->target.toStdString(),
+                                                                         DataCopyJournal::Purpose::notRecorded));
+        becameItsFile (write->target);
+    }
+    if (notes.empty() && settingsLate && recordedThisRun && c.currentSetupPath.isNotEmpty())
+    {
+        log ("\tThe settings' folder did not answer at the quit: the setup's file may not be recorded as the last "
+             "used: " + c.currentSetupPath);
+        notes.push_back (std::make_shared<DataCopyJournal::EntryBeside> (c.currentSetupPath.toStdString(),
+                                                                         DataCopyJournal::Purpose::notRecorded));
+    }
+    if (notes.empty())
+        return false;
+    // The recent list goes out now, on the task thread; the last-used
+    // setting on the settings' own.
+    ControllerTasks::endShared();
+    const bool recorded = settingsWritten() && recentListWritten->load();
+    if (! recorded)
+        log ("\tThe setup written is not recorded as the last used or in the recent list; the next start tells it: "
+             + c.currentSetupPath);
+    for (auto& note : notes)
+        DataCopyJournal::EntryBeside::letGo (std::move (note), ! recorded);
+    return true;
 }
 
 void SetupFileOwner::getDataFolder (juce::String& path)

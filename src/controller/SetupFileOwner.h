@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -159,6 +160,20 @@ public:
     bool noteSetupNotSavedForNextStart();
     // The recent list with `path` in front, written beside.
     void putRecent (const juce::String& path);
+    // At the shutdown, once the task thread's queue has run (QuitSteps::
+    // prepare), its message loop gone (the display lost): a Save As written
+    // whose follow-up was posted to the message thread and has not run is
+    // followed up here, for the setup it wrote only (its generation): its
+    // file becomes the setup's, the last used and the first of the recent
+    // list, so the next start opens it. A note for the next start names the
+    // file until the recent list is on the disk (the task thread's queue run
+    // here) and `settingsWritten` (the settings' writes landed within their
+    // bound) says the last-used setting is: what did not land is told then.
+    // With `settingsLate` (the quit gave up waiting for the settings'
+    // folder) the setup's file is noted so too when this run recorded it
+    // (a Save As, an open): the start after may open the older one.
+    // True when there was one to record.
+    bool followUpSaveAsAtQuit (const std::function<bool()>& settingsWritten, bool settingsLate = false);
 
     // Before a quit (and before an open or a new setup leaves this one),
     // while the program can still stay: the setup written to its file beside
@@ -359,6 +374,10 @@ private:
     {
         bool current = false, written = false, tooLarge = false;
         bool becomesItsFile = true;
+        // Its turn on the task thread has ended; its follow-up ran in the
+        // shutdown (followUpSaveAsAtQuit), not to run again (message thread).
+        std::atomic<bool> ended { false };
+        bool followedUp = false;
         juce::String target;       // decided in the turn
         unsigned generation = 0;   // the setup written
         DiskFailure failure;
@@ -424,6 +443,12 @@ private:
     // A write's follow-up: told, and the path, last-used setting and recent
     // list moved only for the setup it wrote.
     void followUp (const BesideWrite& write);
+    // The Save As writes posted whose follow-up has not run (message thread).
+    std::vector<std::shared_ptr<BesideWrite>> followUpsOwed;
+    // This run recorded another setup file as the last used (message thread).
+    bool recordedThisRun = false;
+    // Whether the recent list's last write beside landed (its thread's).
+    const std::shared_ptr<std::atomic<bool>> recentListWritten = std::make_shared<std::atomic<bool>> (true);
     // The one end of a Save As under way (SaveAsUnderWay::end).
     void endSaveAs (const juce::String& notWrittenTo, bool unanswered);
     // Why a Save As of `target` that ended now was not written, for the

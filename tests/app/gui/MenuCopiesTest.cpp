@@ -4,6 +4,7 @@
 #include "controller/SettingsFile.h"
 #include "app/SettingsMenuActions.h"
 #include "HeldSettingsWrites.h"
+#include "TestLogger.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -408,6 +409,13 @@ TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForASettingsWriteHeldByItsFolder)
             ASSERT_NE (quitting, nullptr) << "the quit waits unseen";
             EXPECT_EQ (quitting->title(), "Quitting");
             EXPECT_TRUE (quitting->cancelOffered());
+            // It says what it waits for: the settings' folder, named.
+            juce::String shown;
+            ASSERT_NE (quitting->contentComponent(), nullptr);
+            for (auto* child : quitting->contentComponent()->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    shown << label->getText() << "\n";
+            EXPECT_TRUE (shown.contains (file->getFile().getParentDirectory().getFullPathName())) << shown;
             if (c.cancel)
             {
                 quitting->cancel();
@@ -425,6 +433,58 @@ TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForASettingsWriteHeldByItsFolder)
         EXPECT_EQ (quits, 1);
         EXPECT_EQ (ends, c.cancel ? 1 : 0);
     }
+    QuitSteps::installQuit (nullptr);
+    QuitSteps::installEnd (nullptr);
+}
+
+// The settings' folder does not answer at all (every write held there),
+// File > Save As, then File > Exit: the quit's wait for the folder ends by
+// itself within its bound (here a short one), logged with the folder's
+// path, and the quit goes on, once. The shutdown finds the folder still
+// silent: the next start tells that the file saved was not recorded as the
+// one to open (it may open the older one), naming it.
+TEST_F (MenuActionsTest, AnExitsWaitForASettingsFolderThatDoesNotAnswerEndsWithinItsBound)
+{
+    openWindow();
+    auto* file = dynamic_cast<SettingsFile*> (&settings());
+    ASSERT_NE (file, nullptr);
+    int quits = 0;
+    QuitSteps::installQuit ([&] { ++quits; });
+    QuitSteps::installEnd ([] { ADD_FAILURE() << "ended at once"; });
+    QuitSteps::setSettingsWaitBound (300);
+    TestLogger logged;
+    const auto settingsFolder = file->getFile().getParentDirectory().getFullPathName();
+    const auto moved = setupFiles().getChildFile ("moved.kvo");
+    ASSERT_TRUE (settled());
+    file->finishWrites();
+    {
+        HeldSettingsWrites held (*file);
+        chooser.answers = { moved };
+        pick (AppMenus::file, FileMenuActions::saveAsItem);
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == moved.getFullPathName(); }, 10000))
+            << "the Save As was not followed up";
+        ASSERT_TRUE (held.reached());
+        pick (AppMenus::file, 8);   // Exit
+        // Never answered: only the bound lets the quit go on.
+        EXPECT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "the quit waits for the folder with no bound";
+        int told = 0;
+        for (const auto& line : logged.lines())
+            if (line.contains ("The settings' folder did not answer within 300 ms at the quit") && line.contains (settingsFolder))
+                ++told;
+        EXPECT_EQ (told, 1) << "not logged once with the folder's path";
+
+        // The shutdown's first step, as the application runs it after the quit.
+        EXPECT_TRUE (QuitSteps::prepare ({}));
+        const auto atTheNextStart = DataCopyJournal::recover();
+        EXPECT_EQ (atTheNextStart.title(), "Setup saved, not recorded");
+        EXPECT_TRUE (atTheNextStart.text().contains (moved.getFullPathName())) << atTheNextStart.text();
+        DataCopyJournal::forget (atTheNextStart.notes);
+        held.letGo();
+        file->finishWrites();
+    }
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    EXPECT_EQ (quits, 1);
+    QuitSteps::setSettingsWaitBound (20000);
     QuitSteps::installQuit (nullptr);
     QuitSteps::installEnd (nullptr);
 }

@@ -10,6 +10,7 @@
 // the quit ends it and goes on. A signal cannot wait for an answer: it ends
 // such a Save As unwritten, and the next start tells it; so does an end at
 // once (a second request to quit) while a quit waits for a Save As.
+#include "HeldSettingsWrites.h"
 #include "SaveAsQuitFixture.h"
 #include "TestLogger.h"
 #include "XInput.h"
@@ -20,6 +21,7 @@
 #include "calibration/ui/CalibrateComponent.h"
 #include "calibration/ui/RefCalComponent.h"
 #include "controller/DataCopyJournal.h"
+#include "controller/SettingsFile.h"
 #include "controller/SetupFileOwner.h"
 #include "controller/SetupPaths.h"
 #include "controller/SetupOpening.h"
@@ -1615,4 +1617,90 @@ TEST_F (QuitDuringSaveAsTest, AQuitDuringTheNextStartsMessageLeavesItToldAgain)
     ASSERT_TRUE (toldNow (box)) << "the start after did not tell it again";
     box->triggerButtonClick (TRANS ("OK"));
     EXPECT_TRUE (dispatchUntil ([] { return journalNow().empty(); }, 10000)) << "the note stayed once read";
+}
+
+// A Save As answered just before the display is lost (a logout): its write
+// waits behind the task thread's work and goes as the shutdown's steps run
+// it; its follow-up is posted to a message loop that never runs again. The
+// shutdown follows it up for the setup it wrote: the last-used setting and
+// the recent list on the disk name the file written, so the next start
+// opens it and lists it first; nothing is left to tell. With the settings'
+// folder not answering then, the next start tells that the file written was
+// not recorded, naming it. File > Save As and the wizard's end alike.
+TEST_F (QuitDuringSaveAsTest, ASaveAsAnsweredJustBeforeTheDisplaysLossIsWhatTheNextStartOpens)
+{
+    struct Row
+    {
+        const char* name;
+        Asks asks;
+        bool settingsHeld;   // the settings' folder does not answer at the shutdown
+    };
+    const Row rows[] {
+        { "File > Save As", Asks::fileMenu, false },
+        { "wizard's end Save As", Asks::wizardsEnd, false },
+        { "wizard's end Save As, the settings' folder not answering", Asks::wizardsEnd, true },
+    };
+    openWindowWithOwnDialogs ("RNX4  Save As before the display's loss");
+    countQuits();
+    failAnEndAtOnce();
+    auto* settingsFile = dynamic_cast<SettingsFile*> (&settings());
+    ASSERT_NE (settingsFile, nullptr);
+    const auto recentList = controller->systemFolder.getChildFile ("recentfileslist.txt");
+    int n = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        const auto stem = "beforeTheLoss" + juce::String (++n);
+        const auto target = setupFiles().getChildFile (stem + ".kvo");
+        const auto users = setupFiles().getChildFile ("before" + juce::String (n) + ".kvo");
+        ASSERT_NO_FATAL_FAILURE (haveSetup (true, users));
+        if (r.asks == Asks::wizardsEnd)
+            controller->CreateNewSetup();
+        ASSERT_TRUE (settled());
+        settingsFile->finishWrites();
+        ASSERT_EQ (SettingsFile (settingsFile->getFile()).get (SetupFileOwner::kLastUsedSetting), users.getFullPathName());
+
+        juce::Component::SafePointer<SetupFileBrowser> browser;
+        ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Kept" + juce::String (n), browser));
+        auto tasks = std::make_unique<TaskThreadHeld>();
+        ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }, 10000));
+        browser->nameBox().setText (stem, false);
+        browser->confirmButton().triggerClick();
+        ASSERT_TRUE (dispatchUntil ([&] { return browser == nullptr && ! DataCopyWindow::running(); }, 10000))
+            << "the dialog was not answered";
+        std::unique_ptr<HeldSettingsWrites> settingsHeld;
+        if (r.settingsHeld)
+            settingsHeld = std::make_unique<HeldSettingsWrites> (*settingsFile);
+
+        // The display lost: the shutdown's steps at once, the message loop
+        // never to run again; the write goes as they end the task thread.
+        tasks->release();
+        EXPECT_TRUE (QuitSteps::prepare ({}));
+        settingsHeld.reset();
+        settingsFile->finishWrites();
+
+        // What the next start reads.
+        EXPECT_TRUE (target.existsAsFile()) << "the Save As was not written";
+        const auto lastUsed = SettingsFile (settingsFile->getFile()).get (SetupFileOwner::kLastUsedSetting);
+        const auto told = DataCopyJournal::recover();
+        if (r.settingsHeld)
+        {
+            EXPECT_EQ (told.title(), "Setup saved, not recorded");
+            EXPECT_TRUE (told.text().contains (target.getFullPathName())) << told.text();
+        }
+        else
+        {
+            EXPECT_EQ (lastUsed, target.getFullPathName()) << "the next start opens the setup from before";
+            EXPECT_TRUE (recentList.loadFileAsString().startsWith (target.getFullPathName()))
+                << recentList.loadFileAsString();
+            EXPECT_FALSE (told.anyToTell()) << told.text();
+        }
+        DataCopyJournal::forget (told.notes);
+        // A follow-up the loop delivers late (here the program goes on)
+        // moves nothing twice.
+        dispatch (100);
+        EXPECT_EQ (controller->currentSetupPath, target.getFullPathName());
+        tasks.reset();
+        closeWhatIsLeftUp();
+    }
 }
