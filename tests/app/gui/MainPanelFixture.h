@@ -57,6 +57,9 @@ struct MainPanelFixture : GuiFixture
     // The controller's alerts when a test sets them before start() (the
     // program's own windows, say); else the scripted `alerts`.
     Alerts* alertsInstead = nullptr;
+    // Set false before start() by a test that starts the program again after
+    // a quit: the quit's standby leaves the room's units as they were put.
+    bool waitForUnitsAtStart = true;
     FakeHttpClient http;
     ScriptedAlerts alerts;
     RecordingMidiEcho midi;
@@ -123,7 +126,10 @@ struct MainPanelFixture : GuiFixture
         o.startAsTheProgram = startAsTheProgram;
         sandbox.start (hidInstead != nullptr ? *hidInstead : *hid, *applicationProperties->getUserSettings(), http, o);
         ASSERT_TRUE (controller->setupLoaded);
-        ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
+        if (waitForUnitsAtStart)
+        {
+            ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
+        }
     }
 
     // The setup read or changed under the controller's lock (SandboxedController).

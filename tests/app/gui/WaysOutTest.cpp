@@ -420,6 +420,7 @@ void WaysOutTest::run (const Row& r)
                 // ... which is started again: its message up, the user quits.
                 ownAlerts = std::make_unique<AlertWindowAlerts> (AlertWindowAlerts::Owner::program);
                 alertsInstead = ownAlerts.get();
+                waitForUnitsAtStart = false;
                 MainWindowFixture::openWindow ("RNX4  ways out, the next start");
                 countQuits();
                 ASSERT_TRUE (dispatchUntil ([&] {
