@@ -128,7 +128,7 @@ struct MainPanelFixture : GuiFixture
         ASSERT_TRUE (controller->setupLoaded);
         if (waitForUnitsAtStart)
         {
-            ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }, 10000));
+            ASSERT_TRUE (dispatchUntil ([this] { return unitsOnline() >= (int) room.units().size(); }));
         }
     }
 

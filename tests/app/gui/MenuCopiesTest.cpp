@@ -461,12 +461,12 @@ TEST_F (MenuActionsTest, AnExitsWaitForASettingsFolderThatDoesNotAnswerEndsWithi
         HeldSettingsWrites held (*file);
         chooser.answers = { moved };
         pick (AppMenus::file, FileMenuActions::saveAsItem);
-        ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == moved.getFullPathName(); }, 10000))
+        ASSERT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == moved.getFullPathName(); }))
             << "the Save As was not followed up";
         ASSERT_TRUE (held.reached());
         pick (AppMenus::file, 8);   // Exit
         // Never answered: only the bound lets the quit go on.
-        EXPECT_TRUE (dispatchUntil ([&] { return quits == 1; }, 10000)) << "the quit waits for the folder with no bound";
+        EXPECT_TRUE (dispatchUntil ([&] { return quits == 1; })) << "the quit waits for the folder with no bound";
         int told = 0;
         for (const auto& line : logged.lines())
             if (line.contains ("The settings' folder did not answer within 300 ms at the quit") && line.contains (settingsFolder))
@@ -482,7 +482,7 @@ TEST_F (MenuActionsTest, AnExitsWaitForASettingsFolderThatDoesNotAnswerEndsWithi
         held.letGo();
         file->finishWrites();
     }
-    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }, 10000));
+    ASSERT_TRUE (dispatchUntil ([] { return ! JobWindow::anyRunning(); }));
     EXPECT_EQ (quits, 1);
     QuitSteps::setSettingsWaitBound (20000);
     QuitSteps::installQuit (nullptr);

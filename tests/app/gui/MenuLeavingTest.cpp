@@ -507,17 +507,17 @@ TEST_F (MenuActionsTest, ASignalsQuitWhoseSaveTheDiskHoldsEndsAtItsBound)
     });
 
     EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
-    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); }, 10000)) << "the save never reached the disk";
-    EXPECT_TRUE (dispatchUntil ([&] { return ends > 0; }, 10000)) << "the signal's quit outlived its bound";
+    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); })) << "the save never reached the disk";
+    EXPECT_TRUE (dispatchUntil ([&] { return ends > 0; })) << "the signal's quit outlived its bound";
     EXPECT_EQ (ends, 1);
     EXPECT_EQ (log.countContaining ("The quit asked by a signal did not end within"), 1);
     EXPECT_EQ (quits, 0);
 
     hold->release();
-    ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }, 10000))
+    ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }))
         << "the quit never followed the save";
     ASSERT_TRUE (settled());
-    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }, 10000));
+    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }));
     EXPECT_FALSE (hold->ranOut.load());
     EXPECT_EQ (ends, 1) << "the bound ended the program again";
     EXPECT_TRUE (QuitSteps::prepare ({}));

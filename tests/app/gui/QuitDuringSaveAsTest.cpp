@@ -1243,16 +1243,16 @@ TEST_F (QuitDuringSaveAsTest, AFailedSaveAsAtTheWizardsEndThenASignalIsToldAtThe
             ASSERT_TRUE (settled());
             auto* tuneFit = dynamic_cast<CalibrateComponent*> (mainComponent->getCurrentPage());
             ASSERT_NE (tuneFit, nullptr);
-            ASSERT_TRUE (dispatchUntil ([tuneFit] { return tuneFit->skipButton.isEnabled(); }, 10000));
+            ASSERT_TRUE (dispatchUntil ([tuneFit] { return tuneFit->skipButton.isEnabled(); }));
             click (tuneFit->skipButton);
         }
-        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shown; }, 10000)) << "the failure was not told";
+        ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shown; })) << "the failure was not told";
         ASSERT_TRUE (settled());
         EXPECT_FALSE (target.exists());
         EXPECT_FALSE (mainComponent->mainPanelShown()) << "the failed end left its page";
 
         EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
-        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
+        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "no quit";
         runTheQuitsShutdown();
         const auto told = DataCopyJournal::recover();
         EXPECT_EQ (told.title(), "Setup not saved");
@@ -1323,13 +1323,13 @@ TEST_F (QuitDuringSaveAsTest, TheDisplayLostWhileExitWaitsForASaveAsThatEndsUnwr
 
         // File > Exit waits for the Save As pressed.
         quitBy (Quit::exitItem);
-        ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); }, 10000)) << "the quit does not wait";
+        ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); })) << "the quit does not wait";
         if (r.held == HeldAt::copy)
         {
             // The check answers, the dialog goes; the copy is held, and the
             // file of the new name cannot be written.
             disk->release();
-            ASSERT_TRUE (dispatchUntil ([&] { return copyHeld.hold->isHeld(); }, 10000)) << "the copy was not held";
+            ASSERT_TRUE (dispatchUntil ([&] { return copyHeld.hold->isHeld(); })) << "the copy was not held";
             ASSERT_TRUE (target.createDirectory());
             copyHeld.hold->releaseWhen ([] { return JobWindow::endingAll(); });
         }
@@ -1453,11 +1453,11 @@ TEST_F (QuitDuringSaveAsTest, WhatAQuitLeavesUnwrittenIsToldAtTheNextStartAndWhy
             CopyHeldAtDataSync held (true);
             chooser.answers = { target };
             mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
-            ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000)) << "the copy was not held";
+            ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); })) << "the copy was not held";
             EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
-            ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); }, 10000)) << "the quit does not wait";
+            ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); })) << "the quit does not wait";
             // On the disk before the copy ends: the second signal a moment later finds it.
-            EXPECT_TRUE (dispatchUntil ([&] { return notesOfSaveAsNotWritten (target) == 1; }, 10000))
+            EXPECT_TRUE (dispatchUntil ([&] { return notesOfSaveAsNotWritten (target) == 1; }))
                 << "no note for the next start while the quit waits for the copy";
             if (r.way == Way::twoSignalsDuringTheCopy)
             {
@@ -1470,7 +1470,7 @@ TEST_F (QuitDuringSaveAsTest, WhatAQuitLeavesUnwrittenIsToldAtTheNextStartAndWhy
                 EXPECT_TRUE (endedAtOnce) << "the second signal did not end at once";
             }
             held.hold->release();
-            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "the quit did not go on";
             runTheQuitsShutdown();
             if (r.way == Way::oneSignalDuringTheCopy)
             {
@@ -1504,7 +1504,7 @@ TEST_F (QuitDuringSaveAsTest, WhatAQuitLeavesUnwrittenIsToldAtTheNextStartAndWhy
             alerts.holdAnswers = true;
             const auto asked = alerts.heldQuestions();
             mainComponent->menuItemSelected (8, AppMenus::file);   // File > Exit
-            ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; }, 10000)) << "nobody was asked";
+            ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked; })) << "nobody was asked";
             EXPECT_EQ (alerts.last().title, "Setup not saved");
             if (r.way == Way::exitAskedThenSignal)
             {
@@ -1513,7 +1513,7 @@ TEST_F (QuitDuringSaveAsTest, WhatAQuitLeavesUnwrittenIsToldAtTheNextStartAndWhy
         }
         if (r.way != Way::exitAskedThenDisplayLost)
         {
-            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "the quit did not go on";
         }
         quits = 0;
         EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
@@ -1553,7 +1553,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitDuringTheNextStartsMessageLeavesItToldAgain)
     ASSERT_TRUE (settled());
     ASSERT_TRUE (place.deleteRecursively());
     EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
-    ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+    ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "the quit did not go on";
     runTheQuitsShutdown();
     const auto left = journalNow();
     ASSERT_EQ (left.size(), 1u) << "nothing left for the next start to tell";
@@ -1581,7 +1581,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitDuringTheNextStartsMessageLeavesItToldAgain)
         return dispatchUntil ([&box] {
             box = OpenAlertWindows::titled ("Setup not saved");
             return OpenAlertWindows::open (box);
-        }, 10000);
+        });
     };
     enum class Way
     {
@@ -1601,7 +1601,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitDuringTheNextStartsMessageLeavesItToldAgain)
             EXPECT_FALSE (QuitSteps::mayQuit (shellAlerts()));
         else
             EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
-        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "the quit did not go on";
         runTheQuitsShutdown();
         // The shutdown's last steps: the boxes taken down, the task thread's
         // work run.
@@ -1616,7 +1616,7 @@ TEST_F (QuitDuringSaveAsTest, AQuitDuringTheNextStartsMessageLeavesItToldAgain)
     juce::Component::SafePointer<juce::AlertWindow> box;
     ASSERT_TRUE (toldNow (box)) << "the start after did not tell it again";
     box->triggerButtonClick (TRANS ("OK"));
-    EXPECT_TRUE (dispatchUntil ([] { return journalNow().empty(); }, 10000)) << "the note stayed once read";
+    EXPECT_TRUE (dispatchUntil ([] { return journalNow().empty(); })) << "the note stayed once read";
 }
 
 // A Save As answered just before the display is lost (a logout): its write
@@ -1663,10 +1663,10 @@ TEST_F (QuitDuringSaveAsTest, ASaveAsAnsweredJustBeforeTheDisplaysLossIsWhatTheN
         juce::Component::SafePointer<SetupFileBrowser> browser;
         ASSERT_NO_FATAL_FAILURE (openSaveAsDialog (r.asks, "Kept" + juce::String (n), browser));
         auto tasks = std::make_unique<TaskThreadHeld>();
-        ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }));
         browser->nameBox().setText (stem, false);
         browser->confirmButton().triggerClick();
-        ASSERT_TRUE (dispatchUntil ([&] { return browser == nullptr && ! DataCopyWindow::running(); }, 10000))
+        ASSERT_TRUE (dispatchUntil ([&] { return browser == nullptr && ! DataCopyWindow::running(); }))
             << "the dialog was not answered";
         std::unique_ptr<HeldSettingsWrites> settingsHeld;
         if (r.settingsHeld)

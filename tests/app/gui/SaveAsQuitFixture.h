@@ -191,7 +191,7 @@ struct SaveAsQuitFixture : MenuActionsTest
         GroupPresetMenu::handle (3);   // Edit
         edit = dynamic_cast<EditGroupComponent*> (mainComponent->getCurrentPage());
         ASSERT_NE (edit, nullptr);
-        ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([edit] { return edit->confirmButton.isEnabled(); }));
     }
 
     // The wizard's end: the group page's Confirm on a setup never saved,
@@ -219,9 +219,9 @@ struct SaveAsQuitFixture : MenuActionsTest
     // The Save As dialog that comes up, once it has read its folder.
     void waitForSaveAsDialog (juce::Component::SafePointer<SetupFileBrowser>& browser)
     {
-        ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; }, 10000)) << "no Save As dialog";
+        ASSERT_TRUE (dispatchUntil ([] { return shownBrowser() != nullptr; })) << "no Save As dialog";
         browser = shownBrowser();
-        ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return browser != nullptr && ! browser->reading(); }));
     }
 
     // Whether "Replace the file?" came up; `question` is set to it.
@@ -230,7 +230,7 @@ struct SaveAsQuitFixture : MenuActionsTest
         return dispatchUntil ([&] {
             question = OpenAlertWindows::titled ("Replace the file?");
             return OpenAlertWindows::open (question);
-        }, 10000);
+        });
     }
 
     // The user's answer `text` ("Yes", "No") to `question`.
@@ -255,7 +255,7 @@ struct SaveAsQuitFixture : MenuActionsTest
         else if (stage == Stage::folderHeld)
             disk.stallOn (setupFiles());
         browser.confirmButton().triggerClick();
-        return stage != Stage::replace ? dispatchUntil ([&] { return disk.waiting() > 0; }, 10000)
+        return stage != Stage::replace ? dispatchUntil ([&] { return disk.waiting() > 0; })
                                        : replaceQuestionComesUp (question);
     }
 
@@ -281,7 +281,7 @@ struct SaveAsQuitFixture : MenuActionsTest
     void letTheQuitEnd (std::unique_ptr<TaskThreadHeld>& held)
     {
         held->release();
-        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
+        ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "no quit";
         runTheQuitsShutdown();
         held.reset();
     }

@@ -54,7 +54,7 @@ struct WayOutDuringSaveAsTest : SaveAsQuitFixture
         ASSERT_EQ (myCloud->identity().loggedIn, withCloud);
         controller->waitForStartupWork();
         ASSERT_TRUE (XInput::available()) << "no X server for the window manager's close";
-        ASSERT_TRUE (dispatchUntil ([this] { return window->isShowing(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([this] { return window->isShowing(); }));
         QuitSteps::installQuit ([] { ADD_FAILURE() << "the way out quit the program"; });
         failAnEndAtOnce();
         other = setupFiles().getChildFile ("other.kvo");
@@ -78,7 +78,7 @@ struct WayOutDuringSaveAsTest : SaveAsQuitFixture
                     && alert->getNumButtons() == 3)
                     found = alert;
             return found != nullptr;
-        }, 10000);
+        });
         return found;
     }
 
@@ -172,13 +172,13 @@ void WayOutDuringSaveAsTest::runRow (Way way, State state, int n)
         ASSERT_NO_FATAL_FAILURE (confirmGroupPageAs (groupName));
         if (state == State::failed)
         {
-            ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > told; }, 10000)) << "the failure was not told";
+            ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > told; })) << "the failure was not told";
             EXPECT_EQ (alerts.last().title, "Setup not saved");
             ASSERT_TRUE (settled());
         }
         else
-            ASSERT_TRUE (dispatchUntil ([&] { return tasksHeld != nullptr && tasksHeld->reached() && chooser.answers.empty(); },
-                                        10000)) << "the Save As was not answered";
+            ASSERT_TRUE (dispatchUntil ([&] { return tasksHeld != nullptr && tasksHeld->reached() && chooser.answers.empty(); }))
+                << "the Save As was not answered";
     }
     else if (state == State::confirmOnItsWay)
     {
@@ -186,7 +186,7 @@ void WayOutDuringSaveAsTest::runRow (Way way, State state, int n)
         ASSERT_NO_FATAL_FAILURE (showGroupPage (edit));
         edit->nameEditor.setText (groupName, false);
         tasksHeld = std::make_unique<TaskThreadHeld>();
-        ASSERT_TRUE (dispatchUntil ([&] { return tasksHeld->reached(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return tasksHeld->reached(); }));
         edit->buttonClicked (&edit->confirmButton);
     }
     else
@@ -235,7 +235,7 @@ void WayOutDuringSaveAsTest::runRow (Way way, State state, int n)
         {
             // Closed without saving: the last setup read again.
             press (*question, "Close without saving");
-            EXPECT_TRUE (dispatchUntil ([&] { return controller->setupGeneration.load() != generation; }, 10000))
+            EXPECT_TRUE (dispatchUntil ([&] { return controller->setupGeneration.load() != generation; }))
                 << "the page's close did not go on";
             ASSERT_TRUE (settled());
             EXPECT_TRUE (mainComponent->mainPanelShown());
@@ -245,7 +245,7 @@ void WayOutDuringSaveAsTest::runRow (Way way, State state, int n)
         {
             // Cancel: the setup stays, and the page it was confirmed on.
             press (*question, "Cancel");
-            ASSERT_TRUE (dispatchUntil ([&] { return ! OpenAlertWindows::open (question); }, 10000));
+            ASSERT_TRUE (dispatchUntil ([&] { return ! OpenAlertWindows::open (question); }));
             ASSERT_TRUE (settled());
             EXPECT_EQ (controller->setupGeneration.load(), generation) << "the setup was dropped";
             EXPECT_TRUE (controller->currentSetupPath.isEmpty());

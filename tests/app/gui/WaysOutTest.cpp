@@ -161,7 +161,7 @@ struct WaysOutTest : SaveAsQuitFixture, ::testing::WithParamInterface<Row>
     // then forgotten, as the user's OK does.
     void expectToldAtTheNextStart (const juce::File& notWritten)
     {
-        ASSERT_TRUE (dispatchUntil ([] { return ! CopyClearing::anyRunning(); }, 10000));
+        ASSERT_TRUE (dispatchUntil ([] { return ! CopyClearing::anyRunning(); }));
         const auto told = DataCopyJournal::recover();
         EXPECT_EQ (told.title(), "Setup not saved") << "the next start tells nothing";
         EXPECT_TRUE (told.text().contains (notWritten.getFullPathName())) << told.text();
@@ -208,7 +208,7 @@ void WaysOutTest::run (const Row& r)
             if (r.how == How::unansweredThenOpenFromCloud)
             {
                 pickOpenFromCloud();
-                ASSERT_TRUE (dispatchUntil ([this] { return ! mainComponent->mainPanelShown(); }, 10000))
+                ASSERT_TRUE (dispatchUntil ([this] { return ! mainComponent->mainPanelShown(); }))
                     << "no page of the cloud";
                 EXPECT_EQ (browser.getComponent(), nullptr) << "the Save As dialog stayed over the cloud's page";
             }
@@ -218,7 +218,7 @@ void WaysOutTest::run (const Row& r)
                     pickExit();
                 else
                     signal();
-                ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+                ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "the quit did not go on";
                 EXPECT_EQ (browser.getComponent(), nullptr) << "the Save As dialog outlived the quit";
                 runTheQuitsShutdown();
                 EXPECT_TRUE (users.loadFileAsString().contains ("Volume: " + juce::String (level)))
@@ -241,8 +241,8 @@ void WaysOutTest::run (const Row& r)
             if (r.how == How::pressedThenTwoCloses)
             {
                 pickExit();
-                ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); }, 10000)) << "the quit does not wait";
-                ASSERT_TRUE (dispatchUntil ([&] { return notesOfSaveAsNotWritten (target) == 1; }, 10000))
+                ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); })) << "the quit does not wait";
+                ASSERT_TRUE (dispatchUntil ([&] { return notesOfSaveAsNotWritten (target) == 1; }))
                     << "no note for the next start while the quit waits";
                 int ends = 0, notesAtTheEnd = -1;
                 QuitSteps::installEnd ([&] {
@@ -256,7 +256,7 @@ void WaysOutTest::run (const Row& r)
                 // The program goes on here (the end is the test's).
                 browser->cancel();
                 disk->release();
-                dispatchUntil ([this] { return quits > 0; }, 10000);
+                dispatchUntil ([this] { return quits > 0; });
                 runTheQuitsShutdown();
                 return;
             }
@@ -276,17 +276,17 @@ void WaysOutTest::run (const Row& r)
             disk->release();
             if (r.how == How::pressedThenOpenRecent)
             {
-                EXPECT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == other.getFullPathName(); }, 10000))
+                EXPECT_TRUE (dispatchUntil ([&] { return controller->currentSetupPath == other.getFullPathName(); }))
                     << "the open did not go on";
             }
             else if (r.how == How::pressedThenExit)
             {
-                EXPECT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the quit did not go on";
+                EXPECT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "the quit did not go on";
                 runTheQuitsShutdown();
             }
             else
             {
-                EXPECT_TRUE (dispatchUntil ([this] { return ! mainComponent->mainPanelShown(); }, 10000))
+                EXPECT_TRUE (dispatchUntil ([this] { return ! mainComponent->mainPanelShown(); }))
                     << "no page of the cloud";
             }
             ASSERT_TRUE (settled());
@@ -308,7 +308,7 @@ void WaysOutTest::run (const Row& r)
             dispatch (200);
             EXPECT_NE (left.getComponent(), nullptr) << "the page went before the Save As had its answer";
             disk->release();
-            EXPECT_TRUE (dispatchUntil ([&] { return left == nullptr && mainComponent->mainPanelShown(); }, 10000))
+            EXPECT_TRUE (dispatchUntil ([&] { return left == nullptr && mainComponent->mainPanelShown(); }))
                 << "the page did not go";
             ASSERT_TRUE (settled());
             EXPECT_TRUE (target.loadFileAsString().contains ("Closed")) << "the Save As was not written";
@@ -326,7 +326,7 @@ void WaysOutTest::run (const Row& r)
             if (r.how == How::pressedThenSignal)
             {
                 signal();
-                ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the signal's quit waited for an answer";
+                ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "the signal's quit waited for an answer";
             }
             EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
             dispatch (100);
@@ -345,12 +345,12 @@ void WaysOutTest::run (const Row& r)
             target = setupFiles().getChildFile ("copied.kvo");
             chooser.answers = { target };
             mainComponent->menuItemSelected (FileMenuActions::saveAsItem, AppMenus::file);
-            ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); }, 10000)) << "the copy was not held";
+            ASSERT_TRUE (dispatchUntil ([&] { return held.hold->isHeld(); })) << "the copy was not held";
             signal();
             // The second signal comes once the first's quit waits, as the
             // note of what it waits for is on the disk before it waits.
-            ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); }, 10000)) << "the quit does not wait";
-            EXPECT_TRUE (dispatchUntil ([&] { return notesOfSaveAsNotWritten (target) > 0; }, 10000))
+            ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); })) << "the quit does not wait";
+            EXPECT_TRUE (dispatchUntil ([&] { return notesOfSaveAsNotWritten (target) > 0; }))
                 << "the quit waits for the copy with nothing noted for the next start";
             int ends = 0, notesAtTheEnd = -1;
             QuitSteps::installEnd ([&] {
@@ -381,7 +381,7 @@ void WaysOutTest::run (const Row& r)
             if (r.how == How::folderGoneThenExit)
             {
                 pickExit();
-                ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked || quits > 0; }, 10000));
+                ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked || quits > 0; }));
                 EXPECT_TRUE (askedNotSaved (asked)) << "the quit went on without asking";
                 EXPECT_EQ (quits, 0);
                 EXPECT_TRUE (alerts.answerHeld (Alerts::Answer::cancel));
@@ -389,7 +389,7 @@ void WaysOutTest::run (const Row& r)
                 return;
             }
             signal();
-            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "the signal's quit did not go on";
+            ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "the signal's quit did not go on";
             EXPECT_EQ (alerts.heldQuestions(), asked) << "a signal's quit asked";
             alerts.holdAnswers = false;
             EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
@@ -404,16 +404,16 @@ void WaysOutTest::run (const Row& r)
             countQuits();
             const auto shown = alerts.shown().size();
             ASSERT_NO_FATAL_FAILURE (wizardsEnd (setupFiles().getChildFile ("gone").getChildFile ("wizard.kvo"), false));
-            ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shown; }, 10000)) << "the failure was not told";
+            ASSERT_TRUE (dispatchUntil ([&] { return alerts.shown().size() > shown; })) << "the failure was not told";
             ASSERT_TRUE (settled());
             ASSERT_FALSE (target.exists());
             if (r.how == How::quitDuringNextStartsMessage)
             {
                 // Ended by a signal, the Save As told at the next start ...
                 signal();
-                ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
+                ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "no quit";
                 runTheQuitsShutdown();
-                ASSERT_TRUE (dispatchUntil ([] { return ! CopyClearing::anyRunning(); }, 10000));
+                ASSERT_TRUE (dispatchUntil ([] { return ! CopyClearing::anyRunning(); }));
                 settleTasks();
                 window.reset();
                 sandbox.end();
@@ -426,9 +426,9 @@ void WaysOutTest::run (const Row& r)
                 ASSERT_TRUE (dispatchUntil ([&] {
                     question = OpenAlertWindows::titled ("Setup not saved");
                     return OpenAlertWindows::open (question);
-                }, 10000)) << "the next start told nothing";
+                })) << "the next start told nothing";
                 pickExit();
-                ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; }, 10000)) << "no quit";
+                ASSERT_TRUE (dispatchUntil ([this] { return quits > 0; })) << "no quit";
                 runTheQuitsShutdown();
                 settleTasks();
                 // The start after tells it again.
@@ -447,7 +447,7 @@ void WaysOutTest::run (const Row& r)
             ASSERT_TRUE (dispatchUntil ([&] {
                 return alerts.heldQuestions() > asked || controller->currentSetupPath == other.getFullPathName()
                        || (left == nullptr && ! SetupOpening::running (*controller));
-            }, 10000)) << "nothing came of it";
+            })) << "nothing came of it";
             EXPECT_TRUE (askedNotSaved (asked)) << "the wizard's setup was dropped without asking";
             alerts.answerHeld (Alerts::Answer::cancel);
             alerts.holdAnswers = false;
@@ -459,7 +459,7 @@ void WaysOutTest::run (const Row& r)
         {
             MainWindowFixture::openWindow ("RNX4  ways out");
             ASSERT_TRUE (XInput::available()) << "no X server for the window manager's close";
-            ASSERT_TRUE (dispatchUntil ([this] { return window->isShowing(); }, 10000));
+            ASSERT_TRUE (dispatchUntil ([this] { return window->isShowing(); }));
             QuitSteps::installQuit ([] { ADD_FAILURE() << "the page's close quit the program"; });
             ASSERT_NO_FATAL_FAILURE (haveTheUsersSetup (false, setupFiles().getChildFile ("unused.kvo")));
             alerts.holdAnswers = true;
@@ -472,7 +472,7 @@ void WaysOutTest::run (const Row& r)
             const juce::Component::SafePointer<juce::Component> left (edit);
             // The Confirm's work is still queued when the way out comes.
             auto tasks = std::make_unique<TaskThreadHeld>();
-            ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }, 10000));
+            ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }));
             edit->buttonClicked (&edit->confirmButton);
             if (r.how == How::confirmThenOpenRecent)
             {
@@ -488,7 +488,7 @@ void WaysOutTest::run (const Row& r)
                 return ! chooser.held.empty() || alerts.heldQuestions() > asked
                        || controller->currentSetupPath == other.getFullPathName()
                        || (left == nullptr && ! SetupOpening::running (*controller));
-            }, 10000)) << "nothing came of it";
+            })) << "nothing came of it";
             EXPECT_TRUE (! chooser.held.empty() || askedNotSaved (asked))
                 << "the wizard's setup was dropped with no Save As dialog and nothing asked";
             chooser.holdAnswers = false;
@@ -511,10 +511,10 @@ void WaysOutTest::run (const Row& r)
             target = setupFiles().getChildFile ("answered.kvo");
             // Its write waits behind the task thread's work.
             auto tasks = std::make_unique<TaskThreadHeld>();
-            ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }, 10000));
+            ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }));
             browser->nameBox().setText ("answered", false);
             browser->confirmButton().triggerClick();
-            ASSERT_TRUE (dispatchUntil ([&] { return browser == nullptr && ! DataCopyWindow::running(); }, 10000))
+            ASSERT_TRUE (dispatchUntil ([&] { return browser == nullptr && ! DataCopyWindow::running(); }))
                 << "the dialog was not answered";
             // The display lost: the shutdown's steps at once, no message
             // delivered after them (the loop does not run again).

@@ -18,6 +18,21 @@
 #include <thread>
 #include <vector>
 
+// The child's end, within the hang limit: false (the child killed) when it
+// did not end, which only a hang reaches.
+static bool childEnded (pid_t child, int& status)
+{
+    pid_t ended = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
+    while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    if (ended != 0)
+        return true;
+    ::kill (child, SIGKILL);
+    ::waitpid (child, &status, 0);
+    return false;
+}
+
 // SIGTERM lands on whatever thread the kernel picks (the framework's timer
 // thread as often as the message thread); its handler's flag is read by the
 // message thread's watch. Here the signal is raised on a second thread while
@@ -85,17 +100,8 @@ TEST (ShellSignalsTest, ASecondRequestToEndEndsTheProcessAtOnceWhateverItWaitsFo
         int status = 0;
         EXPECT_EQ (::waitpid (child, &status, WNOHANG), 0) << "the first request ended the process";
         ::kill (child, c.second);
-        // Only a hang reaches the limit.
-        pid_t ended = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-        while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        if (ended == 0)
-        {
-            ::kill (child, SIGKILL);
-            ::waitpid (child, &status, 0);
+        if (! childEnded (child, status))
             ADD_FAILURE() << "the second request did not end the process";
-        }
         else
             EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == c.second) << "status " << status;
         ::close (ready[0]);
@@ -145,16 +151,8 @@ TEST (ShellSignalsTest, ASecondRequestToEndLetsANoteOnItsWayLandFirst)
         std::_Exit (5);
     }
     int status = 0;
-    pid_t ended = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (kHangLimitMs);
-    while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    if (ended == 0)
-    {
-        ::kill (child, SIGKILL);
-        ::waitpid (child, &status, 0);
+    if (! childEnded (child, status))
         FAIL() << "the second request did not end the process";
-    }
     EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM) << "status " << status;
     const auto notes = folder.findChildFiles (juce::File::findFiles, false, "copy-*");
     const auto fields = notes.size() == 1

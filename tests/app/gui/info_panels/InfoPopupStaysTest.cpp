@@ -102,7 +102,7 @@ TEST_F (InfoPopupStays, SoloAndMuteClicksActAndThePopupStaysUntilClosed)
         }, 20000)) << "the window manager never framed the main window";
     }
     ASSERT_TRUE (XInput::focus (window->getWindowHandle()));
-    ASSERT_TRUE (dispatchUntil ([this] { return window->getPeer()->isFocused(); }, 10000));
+    ASSERT_TRUE (dispatchUntil ([this] { return window->getPeer()->isFocused(); }));
 
     // The grid's click mode "Info", as the box beside the grid sets it.
     ASSERT_NE (panel(), nullptr);
@@ -155,7 +155,7 @@ TEST_F (InfoPopupStays, SoloAndMuteClicksActAndThePopupStaysUntilClosed)
         ProgramsDisplay::sync();
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         return box != nullptr && box->getPeer()->isFocused() && (focused == box.getComponent() || box->isParentOf (focused));
-    }, 10000)) << "the pop-up has not the keyboard";
+    })) << "the pop-up has not the keyboard";
 
     // A click on another unit's tile beside the pop-up closes it, and only that.
     HexTestComponent* other = nullptr;
@@ -181,7 +181,7 @@ TEST_F (InfoPopupStays, SoloAndMuteClicksActAndThePopupStaysUntilClosed)
     ASSERT_TRUE (dispatchUntil ([&] {
         ProgramsDisplay::sync();
         return box != nullptr && box->getPeer()->isFocused();
-    }, 10000)) << "the pop-up never had the keyboard";
+    })) << "the pop-up never had the keyboard";
     ASSERT_TRUE (XInput::chord ({ "Escape" }));
     EXPECT_TRUE (dispatchUntil ([&] { return box == nullptr; }, 20000)) << "Escape left the pop-up up";
     ASSERT_TRUE (settled());
@@ -190,7 +190,7 @@ TEST_F (InfoPopupStays, SoloAndMuteClicksActAndThePopupStaysUntilClosed)
     EXPECT_TRUE (dispatchUntil ([&] {
         ProgramsDisplay::sync();
         return window->getPeer()->isFocused() && window->isParentOf (juce::Component::getCurrentlyFocusedComponent());
-    }, 10000)) << "the main window did not get the keyboard back";
+    })) << "the main window did not get the keyboard back";
 
     // The main window moved away from under it: it goes, pointing at nothing.
     ASSERT_NO_FATAL_FAILURE (open());
