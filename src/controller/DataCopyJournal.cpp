@@ -505,6 +505,25 @@ void DataCopyJournal::install (const juce::File& folder)
 
 std::string DataCopyJournal::folderPath() { return currentFolder(); }
 
+bool DataCopyJournal::makeFolder (const std::string& folder)
+{
+    // A make that fails because another made a folder of the path meanwhile
+    // finds it there at the next try: each such failure is one level the
+    // other has made, so a try for each level bounds it.
+    const auto levels = 1 + std::count (folder.begin(), folder.end(), '/');
+    for (std::ptrdiff_t attempt = 0; attempt < levels; ++attempt)
+    {
+        if (juce::File (shown (folder)).createDirectory().wasOk())
+            return true;
+        const int error = errno;
+        struct stat st {};
+        if (::stat (folder.c_str(), &st) == 0 && S_ISDIR (st.st_mode))
+            return true;
+        errno = error;
+    }
+    return false;
+}
+
 int DataCopyJournal::notesOnTheirWay() { return notesMaking.load(); }
 
 DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose, const Told& told)
@@ -527,7 +546,7 @@ DataCopyJournal::Entry::Entry (const std::string& target, Purpose purpose, const
     if (folder.empty())
         return;
     // The state folder itself may not be there yet (no log written so far).
-    if (! juce::File (shown (folder)).createDirectory().wasOk())
+    if (! makeFolder (folder))
     {
         juce::Logger::writeToLog ("\tCannot note the data folder's copy in " + shown (folder) + ": "
                                   + juce::String (std::strerror (errno)));

@@ -94,6 +94,11 @@ public:
     // the program's for the next start (GroupAsideNote) live there too,
     // under names of their own.
     static std::string folderPath();
+    // Makes that folder (and the folders above it) when it is not there
+    // yet; false, errno set, when it cannot be made. Two notes made at once
+    // (the quit's and a Delete's, each on a thread of its own) may both find
+    // it missing: the one whose make meets the other's folder takes it.
+    static bool makeFolder (const std::string& folder);
     // That folder, as shown to a person (empty: none).
     static juce::String folderShown();
     // An absolute path without empty, "." or ".." parts whose last part is

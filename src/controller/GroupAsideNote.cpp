@@ -65,7 +65,7 @@ GroupAsideNote::GroupAsideNote (const Record& record) : rec (record)
     if (folder.empty())
         return;
     // The state folder itself may not be there yet (no log written so far).
-    if (! juce::File (shown (folder)).createDirectory().wasOk())
+    if (! DataCopyJournal::makeFolder (folder))
     {
         log ("\tCannot note the deleted group's data folder set aside in " + shown (folder) + ": "
              + juce::String (std::strerror (errno)));

@@ -882,3 +882,35 @@ TEST_F (UnfinishedCopy, ANotesReasonIsReadByOlderAndNewerStartsAlike)
     DataCopyJournal::forget (told.notes);
     EXPECT_TRUE (namesBelow (folders().copyJournal()).empty());
 }
+
+// The state folder is made by the first note (no log written before it).
+// Two notes made at once, each on a thread of its own (the quit's and a
+// Delete's), may both find it missing: both are made all the same. Each
+// round starts both makes together on a folder three levels from one that
+// is there.
+TEST (NotesFolder, TwoNotesMadeAtOnceBothFindTheFolderTheyMake)
+{
+    const juce::TemporaryFile place;
+    ASSERT_TRUE (place.getFile().createDirectory().wasOk());
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto folder = place.getFile().getChildFile (juce::String (round)).getChildFile ("state/Varkelo/copies");
+        const auto raw = folder.getFullPathName().toStdString();
+        std::atomic<int> ready { 0 };
+        std::atomic<bool> go { false };
+        const auto make = [&] {
+            ++ready;
+            while (! go.load())
+                std::this_thread::yield();
+            return DataCopyJournal::makeFolder (raw);
+        };
+        auto first = std::async (std::launch::async, make);
+        auto second = std::async (std::launch::async, make);
+        waitWithin ([&] { return ready.load() == 2; }, "the two makes' start");
+        go = true;
+        const bool a = first.get(), b = second.get();
+        ASSERT_TRUE (a && b) << "round " << round << ": a make found the other's folder and gave up";
+        ASSERT_TRUE (folder.isDirectory());
+    }
+    place.getFile().deleteRecursively();
+}

@@ -445,6 +445,8 @@ TEST_F (MenuActionsTest, AnExitWaitsInItsWindowForASettingsWriteHeldByItsFolder)
 // one to open (it may open the older one), naming it.
 TEST_F (MenuActionsTest, AnExitsWaitForASettingsFolderThatDoesNotAnswerEndsWithinItsBound)
 {
+    // Installed before the controller's threads log.
+    TestLogger logged;
     openWindow();
     auto* file = dynamic_cast<SettingsFile*> (&settings());
     ASSERT_NE (file, nullptr);
@@ -452,7 +454,6 @@ TEST_F (MenuActionsTest, AnExitsWaitForASettingsFolderThatDoesNotAnswerEndsWithi
     QuitSteps::installQuit ([&] { ++quits; });
     QuitSteps::installEnd ([] { ADD_FAILURE() << "ended at once"; });
     QuitSteps::setSettingsWaitBound (300);
-    TestLogger logged;
     const auto settingsFolder = file->getFile().getParentDirectory().getFullPathName();
     const auto moved = setupFiles().getChildFile ("moved.kvo");
     ASSERT_TRUE (settled());
