@@ -555,19 +555,182 @@ twoTerms() {
     within 300 ready && act level -33 || { LINE="(not reached)"; return; }
     sleep 1
     cp "$SETUP" "$H/left-before.kvo"
-    act menu 0 4 && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Checked room.kvo" || { LINE="(no Save As)"; return; }
-    [ "$phase" != slow ] && touch "$H/disk-held"
+    local name="Checked room" tr
+    [ "$phase" = copy ] && name="Copied room"
+    act menu 0 4 && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "$name.kvo" || { LINE="(no Save As)"; return; }
+    [ "$phase" != slow ] && [ "$phase" != copy ] && touch "$H/disk-held"
     xdotool key Return
+    tr=$(now)
+    if [ "$phase" = copy ]; then
+        within 30 grep -q "Duplicating data folder: .* to $SETUPS/_$name\$" "$H/stderr.txt" || { LINE="(no copy seen)"; return; }
+    fi
     t0=$(now); kill -TERM "$PID"
     first=$(timeToEnd "$gap" "$t0")
     [ -z "$first" ] && kill -TERM "$PID"
     t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
     rm -f "$H/disk-held"
-    LINE="end_ms ${t:-(running 60 s on)} (from the first)$([ -n "$first" ] && echo ", ended by the first (${first} ms), none sent $gap ms after it"), exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/Checked room.kvo"), note [$(notes)]"
+    LINE="first $((t0 - tr)) ms after Return, end_ms ${t:-(running 60 s on)} (from the first)$([ -n "$first" ] && echo ", ended by the first (${first} ms), none sent $gap ms after it"), exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/$name.kvo"), note [$(notes)]"
     local said; said=$(grep -h 'not written\|Save As\|could not be saved' "$H/stderr.txt" | tail -2 | tr '\n' ' ')
     LINE+=", log: ${said//$SETUPS\//}"
-    nextStartTells "Setup not saved"
-    LINE+=", next start told: $TOLD, note after [$(notes)]"
+    if [ "$phase" = copy ]; then
+        nextStartSays "$name"
+        LINE+=", next start told: $TOLD (log names the file: $SAID), note after [$(notes)]"
+    else
+        nextStartTells "Setup not saved"
+        LINE+=", next start told: $TOLD, note after [$(notes)]"
+    fi
+}
+
+# The next start in the same home, and what it told (TOLD: the titles of
+# the start's messages, each answered, or "nothing"), and whether the log's
+# line of what it told names $1 (SAID).
+TELLS='Setup not saved|Copy not finished|Copy finished'
+nextStartSays() {
+    local named=$1 from t seen=
+    from=$(wc -l < "$H/stderr.txt" 2>/dev/null || echo 0)
+    startAgain
+    if within 300 ready; then
+        local end=$(( $(now) + 20000 ))
+        while [ "$(now)" -lt "$end" ]; do
+            for t in "Setup not saved" "Copy not finished" "Copy finished"; do
+                if windowUp "$t"; then seen+="${seen:+,}$t"; keysTo "$t" key Return; sleep 1; end=$(( $(now) + 3000 )); fi
+            done
+            sleep 0.2
+        done
+        TOLD=${seen:-nothing}
+    else
+        TOLD="(no start)"
+    fi
+    SAID=$(tail -n +"$((from + 1))" "$H/stderr.txt" | grep -E -A2 "^($TELLS):" | grep -qF "$named" && echo yes || echo no)
+}
+
+# One trial of FolderGone: a level set, the setup's folder moved away (the
+# program sees it removed), one SIGTERM; the folder put back after the end,
+# then the next start.
+folderGone() {
+    local t0 t code
+    startHeldable
+    within 300 ready && act level -33 || { LINE="(not reached)"; return; }
+    sleep 1
+    cp "$SETUP" "$H/left-before.kvo"
+    mv "$SETUPS" "$H/setups-away"
+    sleep 0.5
+    t0=$(now); kill -TERM "$PID"
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    mv "$H/setups-away" "$SETUPS"
+    LINE="end_ms ${t:-(running 60 s on)}, exit $code, left $(same "$SETUP" "$H/left-before.kvo")"
+    local said; said=$(grep -h 'not saved\|not written\|could not be saved\|Cannot' "$H/stderr.txt" | tail -2 | tr '\n' ' ')
+    LINE+=", log: ${said//$SETUPS\//}"
+    nextStartSays "Simulated room"
+    LINE+=", next start told: $TOLD (its log line names the setup: $SAID)"
+}
+
+# One trial of QuitInTell by $1 (close, term): a note left as SaveAsTerm
+# leaves it ("Replace the file?" up, one SIGTERM), the next start's "Setup
+# not saved" met by the main window's close or one SIGTERM, then the start
+# after.
+quitInTell() {
+    local how=$1 t0 t code
+    startHeldable
+    within 300 ready && act level -33 || { LINE="(not reached)"; return; }
+    sleep 1
+    act menu 0 4 && saveAs "Other room.kvo" && within 30 windowUp "$REPLACE" || { LINE="(no question)"; return; }
+    sleep 0.5
+    kill -TERM "$PID"; within 60 ended; wait "$PID"; PID=
+    LINE="note [$(notes)]"
+    startAgain
+    within 300 ready && within 30 windowUp "Setup not saved" || { LINE+=", (second start did not tell)"; return; }
+    sleep 0.5
+    t0=$(now)
+    if [ "$how" = close ]; then closeMain; else kill -TERM "$PID"; fi
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    LINE+=", quit in the message: end_ms ${t:-(running 60 s on)}, exit $code, note after [$(notes)]"
+    nextStartSays "Other room"
+    LINE+=", the start after told: $TOLD (its log line names the file: $SAID), note after [$(notes)]"
+}
+
+# One trial of FailedSaveAsClose: the wizard's end (as Wizard above), its
+# Save As answered "Wizard room.kvo", "Setup Files" moved away 0.3 s after
+# the Return so that the write fails, put back once the failure is told and
+# answered; then the main window's close on the group page. Checked: whether
+# "Setup not saved" asks (Cancel then answered: Escape), the page and the
+# setup shown after, the log's word of the last setup opened again.
+failedSaveAsClose() {
+    local from
+    startHeldable
+    within 300 ready && preWizard || { LINE="(wizard not reached)"; return; }
+    act confirm && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Wizard room.kvo" || { LINE="(no Save As)"; return; }
+    xdotool key Return
+    sleep 0.3
+    mv "$SETUPS" "$H/setups-away"
+    within 60 windowUp "Setup not saved" || { mv "$H/setups-away" "$SETUPS"; LINE="(the failure not told; page $(status page))"; return; }
+    mv "$H/setups-away" "$SETUPS"
+    LINE="failure told, new $(whole "$SETUPS/Wizard room.kvo")"
+    keysTo "Setup not saved" key Return; sleep 1
+    windowUp "Setup not saved" && { keysTo "Setup not saved" key Return; sleep 1; }
+    LINE+=", page before the close $(status page)"
+    from=$(wc -l < "$H/stderr.txt")
+    closeMain
+    if within 20 windowUp "Setup not saved"; then
+        LINE+=", close: ASKED Setup not saved"
+        sleep 1; keysTo "Setup not saved" key Escape; sleep 2
+    else
+        LINE+=", close: NOT ASKED"
+    fi
+    sleep 2
+    LINE+=", then page $(status page), shown $(basename "$(status setup)")$(ended && echo ", PROGRAM ENDED")"
+    LINE+=", log after the close: opened again $(tail -n +"$((from + 1))" "$H/stderr.txt" | grep -c 'Opening .*Simulated room.kvo')"
+}
+
+# One trial of DisplayLoss: the program on an X server of its own; a level
+# set, File > Save As "Copied room.kvo", Return, and the server killed 0.2 s
+# later. Checked: the end, the new file, and whether the next start (on the
+# benchmark's display) opens it and what it told.
+displayLoss() {
+    local back=$DISPLAY n=$(( 150 + RANDOM % 100 )) xpid t0 t code
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xpid=$!
+    export DISPLAY=":$n"
+    within 20 xdotool getdisplaygeometry >/dev/null 2>&1 || { DISPLAY=$back; kill "$xpid"; LINE="(no X server)"; return; }
+    startHeldable
+    within 300 ready && act level -33 || { DISPLAY=$back; kill "$xpid"; LINE="(not reached)"; return; }
+    sleep 1
+    cp "$SETUP" "$H/left-before.kvo"
+    act menu 0 4 && saveAs "Copied room.kvo" || { DISPLAY=$back; kill "$xpid"; LINE="(no Save As)"; return; }
+    sleep 0.2
+    t0=$(now); kill "$xpid"; wait "$xpid" 2>/dev/null
+    export DISPLAY=$back
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    LINE="end_ms ${t:-(running 60 s on)}, exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/Copied room.kvo")"
+    tr -d '\r' < "$SETUPS/Copied room.kvo" 2>/dev/null | grep -qx 'Volume: -33' && LINE+=" (level in it)"
+    nextStartSays "Copied room"
+    LINE+=", next start opened $(basename "$(status setup)"), told: $TOLD (its log line names the file: $SAID)"
+}
+
+# One trial of CloudDuringSaveAs: a level set, File > Save As "Copied
+# room.kvo", Return, and File > Open from Cloud 0.6 s later (not logged in:
+# its login page). Checked after 20 s: the new file (whole, the level in
+# it), what was told, the page.
+cloudDuringSaveAs() {
+    local t0 from
+    startHeldable
+    within 300 ready && act level -33 || { LINE="(not reached)"; return; }
+    sleep 1
+    cp "$SETUP" "$H/left-before.kvo"
+    from=$(wc -l < "$H/stderr.txt")
+    act menu 0 4 && saveAs "Copied room.kvo" || { LINE="(no Save As)"; return; }
+    t0=$(now); sleep 0.6
+    act menu 0 5
+    LINE="cloud $(elapsedSince "$t0") ms after Return"
+    within 60 eval '[ "$(whole "$SETUPS/Copied room.kvo")" = whole ]' && LINE+=", written after $(elapsedSince "$t0") ms"
+    sleep 20
+    LINE+=", new $(whole "$SETUPS/Copied room.kvo")"
+    tr -d '\r' < "$SETUPS/Copied room.kvo" 2>/dev/null | grep -qx 'Volume: -33' && LINE+=" (level in it)"
+    LINE+=", left $(same "$SETUP" "$H/left-before.kvo"), page $(status page), shown $(basename "$(status setup)")"
+    windowUp "Setup not saved" && LINE+=", TOLD Setup not saved"
+    windowUp "RNX4 - Save As..." && LINE+=", SAVE AS DIALOG STILL UP"
+    local said; said=$(tail -n +"$((from + 1))" "$H/stderr.txt" | grep -E '^(Setup not saved|Open from Cloud)' | head -2 | tr '\n' ' ')
+    [ -n "$said" ] && LINE+=", log: $said"
 }
 
 # The data folder's entries, by name, aside names shortened.
@@ -613,6 +776,7 @@ for row in $ROWS; do
         WizardClose) phases="check held replace" ;;
         TwoTerms) phases="slow held heldquick" ;;
         DeleteQuit) phases="close term" ;;
+        QuitInTell) phases="close term" ;;
         *) phases="-" ;;
     esac
     [ -n "${RNX_SLOW_DISK_ROW_PHASES:-}" ] && phases=$RNX_SLOW_DISK_ROW_PHASES
@@ -625,6 +789,11 @@ for row in $ROWS; do
                 SaveAsTerm) saveAsTerm ;;
                 TwoTerms) twoTerms "$phase" "$([ "$phase" = heldquick ] && echo 100 || echo 1000)" ;;
                 DeleteQuit) deleteQuit "$phase" ;;
+                FolderGone) folderGone ;;
+                QuitInTell) quitInTell "$phase" ;;
+                FailedSaveAsClose) failedSaveAsClose ;;
+                DisplayLoss) displayLoss ;;
+                CloudDuringSaveAs) cloudDuringSaveAs ;;
             esac
             endRun
             ROW_LINES+=("$row $phase $run: $LINE")
