@@ -387,8 +387,25 @@ heldStart() {
 # - TwoTerms: a level set, Save As to a new name, Return, two SIGTERMs 1 s
 #   apart while its name is checked ("slow": the slow disk alone; "held": the
 #   folder held from before the Return until the end; "heldquick": held, the
-#   second 0.1 s after the first), the second not sent when the first has
-#   ended the program by then: as SaveAsTerm.
+#   second 0.1 s after the first; "copy": the slow disk alone, the name
+#   "Copied room.kvo", the first SIGTERM as the log says the data folder's
+#   copy begins, and what the next start told and whether its log line names
+#   the file), the second not sent when the first has ended the program by
+#   then: as SaveAsTerm.
+# - FolderGone: a level set, the setup's folder removed (moved away, put
+#   back after the end), one SIGTERM: the end, the exit code, what the next
+#   start told.
+# - QuitInTell ("close", "term"): the note SaveAsTerm leaves, the next
+#   start's "Setup not saved" met by the main window's close or one
+#   SIGTERM; what the start after told.
+# - FailedSaveAsClose: the wizard's end, its Save As failing ("Setup Files"
+#   moved away as it is written), then the main window's close on the group
+#   page: whether "Setup not saved" asks.
+# - DisplayLoss: a level set, Save As "Copied room.kvo" answered, the
+#   program's own X server killed 0.2 s later: the file written and whether
+#   the next start opens it.
+# - CloudDuringSaveAs: a level set, Save As "Copied room.kvo" answered, File
+#   > Open from Cloud 0.6 s later: whether the file is written first.
 # - DeleteQuit: a setup of two groups ("Group_2", active, with 40 files of
 #   its own in its data folder, and "Mix" with 6); Group Preset > Delete; once
 #   the setup is written without it and its folder has left its name, the
@@ -401,7 +418,7 @@ heldStart() {
 #   folder must hold only Mix's files.
 builtAt() { date -r "$APP" '+%F %T' 2>/dev/null; }
 BUILT_BEFORE=$(builtAt)
-ROWS=${RNX_SLOW_DISK_ROWS:-"WizardClose SaveAsTerm TwoTerms DeleteQuit"}
+ROWS=${RNX_SLOW_DISK_ROWS:-"WizardClose SaveAsTerm TwoTerms DeleteQuit FolderGone QuitInTell FailedSaveAsClose DisplayLoss CloudDuringSaveAs"}
 ROW_RUNS=${RNX_SLOW_DISK_ROW_RUNS:-3}
 # The question's title, as the window's name is searched for (a pattern).
 REPLACE='Replace the file[?]'
@@ -774,7 +791,7 @@ deleteQuit() {
 for row in $ROWS; do
     case $row in
         WizardClose) phases="check held replace" ;;
-        TwoTerms) phases="slow held heldquick" ;;
+        TwoTerms) phases="slow held heldquick copy" ;;
         DeleteQuit) phases="close term" ;;
         QuitInTell) phases="close term" ;;
         *) phases="-" ;;
