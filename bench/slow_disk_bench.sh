@@ -390,7 +390,8 @@ heldStart() {
 #   second 0.1 s after the first; "copy": the slow disk alone, the name
 #   "Copied room.kvo", the first SIGTERM as the log says the data folder's
 #   copy begins, and what the next start told and whether its log line names
-#   the file), the second not sent when the first has ended the program by
+#   the file; "copyheld": the same with the folder held from the copy's
+#   start until the end), the second not sent when the first has ended the program by
 #   then: as SaveAsTerm.
 # - FolderGone: a level set, the setup's folder removed (moved away, put
 #   back after the end), one SIGTERM: the end, the exit code, what the next
@@ -573,13 +574,14 @@ twoTerms() {
     sleep 1
     cp "$SETUP" "$H/left-before.kvo"
     local name="Checked room" tr
-    [ "$phase" = copy ] && name="Copied room"
+    [ "${phase#copy}" != "$phase" ] && name="Copied room"
     act menu 0 4 && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "$name.kvo" || { LINE="(no Save As)"; return; }
-    [ "$phase" != slow ] && [ "$phase" != copy ] && touch "$H/disk-held"
+    [ "$phase" != slow ] && [ "${phase#copy}" = "$phase" ] && touch "$H/disk-held"
     xdotool key Return
     tr=$(now)
-    if [ "$phase" = copy ]; then
+    if [ "${phase#copy}" != "$phase" ]; then
         within 30 grep -q "Duplicating data folder: .* to $SETUPS/_$name\$" "$H/stderr.txt" || { LINE="(no copy seen)"; return; }
+        [ "$phase" = copyheld ] && touch "$H/disk-held"
     fi
     t0=$(now); kill -TERM "$PID"
     first=$(timeToEnd "$gap" "$t0")
@@ -589,7 +591,7 @@ twoTerms() {
     LINE="first $((t0 - tr)) ms after Return, end_ms ${t:-(running 60 s on)} (from the first)$([ -n "$first" ] && echo ", ended by the first (${first} ms), none sent $gap ms after it"), exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/$name.kvo"), note [$(notes)]"
     local said; said=$(grep -h 'not written\|Save As\|could not be saved' "$H/stderr.txt" | tail -2 | tr '\n' ' ')
     LINE+=", log: ${said//$SETUPS\//}"
-    if [ "$phase" = copy ]; then
+    if [ "${phase#copy}" != "$phase" ]; then
         nextStartSays "$name"
         LINE+=", next start told: $TOLD (log names the file: $SAID), note after [$(notes)]"
     else
@@ -667,8 +669,8 @@ quitInTell() {
 }
 
 # One trial of FailedSaveAsClose: the wizard's end (as Wizard above), its
-# Save As answered "Wizard room.kvo", "Setup Files" moved away 0.3 s after
-# the Return so that the write fails, put back once the failure is told and
+# Save As answered "Wizard room.kvo", "Setup Files" moved away as the log
+# says its write starts (each call waits 300 ms) so that it fails, put back once the failure is told and
 # answered; then the main window's close on the group page. Checked: whether
 # "Setup not saved" asks (Cancel then answered: Escape), the page and the
 # setup shown after, the log's word of the last setup opened again.
@@ -677,8 +679,9 @@ failedSaveAsClose() {
     startHeldable
     within 300 ready && preWizard || { LINE="(wizard not reached)"; return; }
     act confirm && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Wizard room.kvo" || { LINE="(no Save As)"; return; }
+    from=$(wc -l < "$H/stderr.txt")
     xdotool key Return
-    sleep 0.3
+    within 60 eval 'tail -n +"$((from + 1))" "$H/stderr.txt" | grep -q "^WriteSetup START"' || { LINE="(no write seen)"; return; }
     mv "$SETUPS" "$H/setups-away"
     within 60 windowUp "Setup not saved" || { mv "$H/setups-away" "$SETUPS"; LINE="(the failure not told; page $(status page))"; return; }
     mv "$H/setups-away" "$SETUPS"
@@ -791,7 +794,7 @@ deleteQuit() {
 for row in $ROWS; do
     case $row in
         WizardClose) phases="check held replace" ;;
-        TwoTerms) phases="slow held heldquick copy" ;;
+        TwoTerms) phases="slow held heldquick copy copyheld" ;;
         DeleteQuit) phases="close term" ;;
         QuitInTell) phases="close term" ;;
         *) phases="-" ;;
