@@ -402,8 +402,9 @@ heldStart() {
 # - FailedSaveAsClose: the wizard's end, its Save As failing ("Setup Files"
 #   moved away as it is written), then the main window's close on the group
 #   page: whether "Setup not saved" asks.
-# - DisplayLoss: a level set, Save As "Copied room.kvo" answered, the
-#   program's own X server killed 0.2 s later: the file written and whether
+# - DisplayLoss ("check", "copy"): a level set, Save As "Copied room.kvo"
+#   answered, the program's own X server killed 0.2 s later or as the copy
+#   begins: the file written and whether
 #   the next start opens it.
 # - CloudDuringSaveAs: a level set, Save As "Copied room.kvo" answered, File
 #   > Open from Cloud 0.6 s later: whether the file is written first.
@@ -681,7 +682,7 @@ failedSaveAsClose() {
     act confirm && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Wizard room.kvo" || { LINE="(no Save As)"; return; }
     from=$(wc -l < "$H/stderr.txt")
     xdotool key Return
-    within 60 eval 'tail -n +"$((from + 1))" "$H/stderr.txt" | grep -q "^WriteSetup START"' || { LINE="(no write seen)"; return; }
+    within 60 eval 'tail -n +"$((from + 1))" "$H/stderr.txt" | grep -q "Writing the setup beside: .*/Wizard room.kvo"' || { LINE="(no write seen)"; return; }
     mv "$SETUPS" "$H/setups-away"
     within 60 windowUp "Setup not saved" || { mv "$H/setups-away" "$SETUPS"; LINE="(the failure not told; page $(status page))"; return; }
     mv "$H/setups-away" "$SETUPS"
@@ -702,12 +703,13 @@ failedSaveAsClose() {
     LINE+=", log after the close: opened again $(tail -n +"$((from + 1))" "$H/stderr.txt" | grep -c 'Opening .*Simulated room.kvo')"
 }
 
-# One trial of DisplayLoss: the program on an X server of its own; a level
-# set, File > Save As "Copied room.kvo", Return, and the server killed 0.2 s
-# later. Checked: the end, the new file, and whether the next start (on the
+# One trial of DisplayLoss at $1 (check, copy): the program on an X server
+# of its own; a level set, File > Save As "Copied room.kvo", Return, and the
+# server killed 0.2 s later, while the name is checked ("check"), or as the
+# log says the data folder's copy begins ("copy"). Checked: the end, the new file, and whether the next start (on the
 # benchmark's display) opens it and what it told.
 displayLoss() {
-    local back=$DISPLAY n=$(( 150 + RANDOM % 100 )) xpid t0 t code
+    local phase=$1 back=$DISPLAY n=$(( 150 + RANDOM % 100 )) xpid t0 t code
     Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
     xpid=$!
     export DISPLAY=":$n"
@@ -717,12 +719,16 @@ displayLoss() {
     sleep 1
     cp "$SETUP" "$H/left-before.kvo"
     act menu 0 4 && saveAs "Copied room.kvo" || { DISPLAY=$back; kill "$xpid"; LINE="(no Save As)"; return; }
-    sleep 0.2
+    if [ "$phase" = copy ]; then
+        within 30 grep -q "Duplicating data folder: .* to $SETUPS/_Copied room\$" "$H/stderr.txt" || { DISPLAY=$back; kill "$xpid"; LINE="(no copy seen)"; return; }
+    else
+        sleep 0.2
+    fi
     t0=$(now); kill "$xpid"; wait "$xpid" 2>/dev/null
     export DISPLAY=$back
     t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
     LINE="end_ms ${t:-(running 60 s on)}, exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/Copied room.kvo")"
-    tr -d '\r' < "$SETUPS/Copied room.kvo" 2>/dev/null | grep -qx 'Volume: -33' && LINE+=" (level in it)"
+    [ -f "$SETUPS/Copied room.kvo" ] && tr -d '\r' < "$SETUPS/Copied room.kvo" | grep -qx 'Volume: -33' && LINE+=" (level in it)"
     nextStartSays "Copied room"
     LINE+=", next start opened $(basename "$(status setup)"), told: $TOLD (its log line names the file: $SAID)"
 }
@@ -745,7 +751,7 @@ cloudDuringSaveAs() {
     within 60 eval '[ "$(whole "$SETUPS/Copied room.kvo")" = whole ]' && LINE+=", written after $(elapsedSince "$t0") ms"
     sleep 20
     LINE+=", new $(whole "$SETUPS/Copied room.kvo")"
-    tr -d '\r' < "$SETUPS/Copied room.kvo" 2>/dev/null | grep -qx 'Volume: -33' && LINE+=" (level in it)"
+    [ -f "$SETUPS/Copied room.kvo" ] && tr -d '\r' < "$SETUPS/Copied room.kvo" | grep -qx 'Volume: -33' && LINE+=" (level in it)"
     LINE+=", left $(same "$SETUP" "$H/left-before.kvo"), page $(status page), shown $(basename "$(status setup)")"
     windowUp "Setup not saved" && LINE+=", TOLD Setup not saved"
     windowUp "RNX4 - Save As..." && LINE+=", SAVE AS DIALOG STILL UP"
@@ -797,6 +803,7 @@ for row in $ROWS; do
         TwoTerms) phases="slow held heldquick copy copyheld" ;;
         DeleteQuit) phases="close term" ;;
         QuitInTell) phases="close term" ;;
+        DisplayLoss) phases="check copy" ;;
         *) phases="-" ;;
     esac
     [ -n "${RNX_SLOW_DISK_ROW_PHASES:-}" ] && phases=$RNX_SLOW_DISK_ROW_PHASES
@@ -812,7 +819,7 @@ for row in $ROWS; do
                 FolderGone) folderGone ;;
                 QuitInTell) quitInTell "$phase" ;;
                 FailedSaveAsClose) failedSaveAsClose ;;
-                DisplayLoss) displayLoss ;;
+                DisplayLoss) displayLoss "$phase" ;;
                 CloudDuringSaveAs) cloudDuringSaveAs ;;
             esac
             endRun
