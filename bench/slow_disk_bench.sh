@@ -393,8 +393,8 @@ heldStart() {
 #   the file; "copyheld": the same with the folder held from the copy's
 #   start until the end), the second not sent when the first has ended the program by
 #   then: as SaveAsTerm.
-# - FolderGone: a level set, the setup's folder removed (moved away, put
-#   back after the end), one SIGTERM: the end, the exit code, what the next
+# - FolderGone ("gone", "held"): a level set, the setup's folder removed
+#   (moved away, put back after the end) or held, one SIGTERM: the end, the exit code, what the next
 #   start told.
 # - QuitInTell ("close", "term"): the note SaveAsTerm leaves, the next
 #   start's "Setup not saved" met by the main window's close or one
@@ -407,7 +407,8 @@ heldStart() {
 #   begins: the file written and whether
 #   the next start opens it.
 # - CloudDuringSaveAs: a level set, Save As "Copied room.kvo" answered, File
-#   > Open from Cloud 0.6 s later: whether the file is written first.
+#   > Open from Cloud 0.6 s later ("held": the folder held from before the
+#   Return until 3 s after): whether the file is written first.
 # - DeleteQuit: a setup of two groups ("Group_2", active, with 40 files of
 #   its own in its data folder, and "Mix" with 6); Group Preset > Delete; once
 #   the setup is written without it and its folder has left its name, the
@@ -624,20 +625,20 @@ nextStartSays() {
     SAID=$(tail -n +"$((from + 1))" "$H/stderr.txt" | grep -E -A2 "^($TELLS):" | grep -qF "$named" && echo yes || echo no)
 }
 
-# One trial of FolderGone: a level set, the setup's folder moved away (the
-# program sees it removed), one SIGTERM; the folder put back after the end,
-# then the next start.
+# One trial of FolderGone at $1 (gone, held): a level set, the setup's
+# folder moved away (the program sees it removed; put back after the end)
+# or held (until the end), one SIGTERM; then the next start.
 folderGone() {
-    local t0 t code
+    local phase=$1 t0 t code
     startHeldable
     within 300 ready && act level -33 || { LINE="(not reached)"; return; }
     sleep 1
     cp "$SETUP" "$H/left-before.kvo"
-    mv "$SETUPS" "$H/setups-away"
+    if [ "$phase" = held ]; then touch "$H/disk-held"; else mv "$SETUPS" "$H/setups-away"; fi
     sleep 0.5
     t0=$(now); kill -TERM "$PID"
     t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
-    mv "$H/setups-away" "$SETUPS"
+    if [ "$phase" = held ]; then rm -f "$H/disk-held"; else mv "$H/setups-away" "$SETUPS"; fi
     LINE="end_ms ${t:-(running 60 s on)}, exit $code, left $(same "$SETUP" "$H/left-before.kvo")"
     local said; said=$(grep -h 'not saved\|not written\|could not be saved\|Cannot' "$H/stderr.txt" | tail -2 | tr '\n' ' ')
     LINE+=", log: ${said//$SETUPS\//}"
@@ -733,20 +734,24 @@ displayLoss() {
     LINE+=", next start opened $(basename "$(status setup)"), told: $TOLD (its log line names the file: $SAID)"
 }
 
-# One trial of CloudDuringSaveAs: a level set, File > Save As "Copied
-# room.kvo", Return, and File > Open from Cloud 0.6 s later (not logged in:
-# its login page). Checked after 20 s: the new file (whole, the level in
+# One trial of CloudDuringSaveAs at $1 (slow, held): a level set, File >
+# Save As "Copied room.kvo", Return (for "held" the folder held from before
+# it until 3 s after the cloud's act), and File > Open from Cloud 0.6 s
+# later (not logged in: its login page). Checked after 20 s: the new file (whole, the level in
 # it), what was told, the page.
 cloudDuringSaveAs() {
-    local t0 from
+    local phase=$1 t0 from
     startHeldable
     within 300 ready && act level -33 || { LINE="(not reached)"; return; }
     sleep 1
     cp "$SETUP" "$H/left-before.kvo"
     from=$(wc -l < "$H/stderr.txt")
-    act menu 0 4 && saveAs "Copied room.kvo" || { LINE="(no Save As)"; return; }
+    act menu 0 4 && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Copied room.kvo" || { LINE="(no Save As)"; return; }
+    [ "$phase" = held ] && touch "$H/disk-held"
+    xdotool key Return
     t0=$(now); sleep 0.6
     act menu 0 5
+    [ "$phase" = held ] && { sleep 3; rm -f "$H/disk-held"; }
     LINE="cloud $(elapsedSince "$t0") ms after Return"
     within 60 eval '[ "$(whole "$SETUPS/Copied room.kvo")" = whole ]' && LINE+=", written after $(elapsedSince "$t0") ms"
     sleep 20
@@ -804,6 +809,8 @@ for row in $ROWS; do
         DeleteQuit) phases="close term" ;;
         QuitInTell) phases="close term" ;;
         DisplayLoss) phases="check copy" ;;
+        FolderGone) phases="gone held" ;;
+        CloudDuringSaveAs) phases="slow held" ;;
         *) phases="-" ;;
     esac
     [ -n "${RNX_SLOW_DISK_ROW_PHASES:-}" ] && phases=$RNX_SLOW_DISK_ROW_PHASES
@@ -816,11 +823,11 @@ for row in $ROWS; do
                 SaveAsTerm) saveAsTerm ;;
                 TwoTerms) twoTerms "$phase" "$([ "$phase" = heldquick ] && echo 100 || echo 1000)" ;;
                 DeleteQuit) deleteQuit "$phase" ;;
-                FolderGone) folderGone ;;
+                FolderGone) folderGone "$phase" ;;
                 QuitInTell) quitInTell "$phase" ;;
                 FailedSaveAsClose) failedSaveAsClose ;;
                 DisplayLoss) displayLoss "$phase" ;;
-                CloudDuringSaveAs) cloudDuringSaveAs ;;
+                CloudDuringSaveAs) cloudDuringSaveAs "$phase" ;;
             esac
             endRun
             ROW_LINES+=("$row $phase $run: $LINE")
