@@ -753,7 +753,7 @@ cloudDuringSaveAs() {
     act menu 0 5
     [ "$phase" = held ] && { sleep 3; rm -f "$H/disk-held"; }
     LINE="cloud $(elapsedSince "$t0") ms after Return"
-    within 60 eval '[ "$(whole "$SETUPS/Copied room.kvo")" = whole ]' && LINE+=", written after $(elapsedSince "$t0") ms"
+    within 60 eval '[ "$(whole "$SETUPS/Copied room.kvo")" = whole ]' && LINE+=", written after $(elapsedSince "$t0") ms (page then $(status page))"
     sleep 20
     LINE+=", new $(whole "$SETUPS/Copied room.kvo")"
     [ -f "$SETUPS/Copied room.kvo" ] && tr -d '\r' < "$SETUPS/Copied room.kvo" | grep -qx 'Volume: -33' && LINE+=" (level in it)"
