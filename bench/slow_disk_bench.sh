@@ -387,8 +387,28 @@ heldStart() {
 # - TwoTerms: a level set, Save As to a new name, Return, two SIGTERMs 1 s
 #   apart while its name is checked ("slow": the slow disk alone; "held": the
 #   folder held from before the Return until the end; "heldquick": held, the
-#   second 0.1 s after the first), the second not sent when the first has
-#   ended the program by then: as SaveAsTerm.
+#   second 0.1 s after the first; "copy": the slow disk alone, the name
+#   "Copied room.kvo", the first SIGTERM as the log says the data folder's
+#   copy begins, and what the next start told and whether its log line names
+#   the file; "copyheld": the same with the folder held from the copy's
+#   start until the end), the second not sent when the first has ended the program by
+#   then: as SaveAsTerm.
+# - FolderGone ("gone", "held"): a level set, the setup's folder removed
+#   (moved away, put back after the end) or held, one SIGTERM: the end, the exit code, what the next
+#   start told.
+# - QuitInTell ("close", "term"): the note SaveAsTerm leaves, the next
+#   start's "Setup not saved" met by the main window's close or one
+#   SIGTERM; what the start after told.
+# - FailedSaveAsClose: the wizard's end, its Save As failing ("Setup Files"
+#   moved away as it is written), then the main window's close on the group
+#   page: whether "Setup not saved" asks.
+# - DisplayLoss ("check", "copy"): a level set, Save As "Copied room.kvo"
+#   answered, the program's own X server killed 0.2 s later or as the copy
+#   begins: the file written and whether
+#   the next start opens it.
+# - CloudDuringSaveAs: a level set, Save As "Copied room.kvo" answered, File
+#   > Open from Cloud 0.6 s later ("held": the folder held from before the
+#   Return until 3 s after): whether the file is written first.
 # - DeleteQuit: a setup of two groups ("Group_2", active, with 40 files of
 #   its own in its data folder, and "Mix" with 6); Group Preset > Delete; once
 #   the setup is written without it and its folder has left its name, the
@@ -401,7 +421,7 @@ heldStart() {
 #   folder must hold only Mix's files.
 builtAt() { date -r "$APP" '+%F %T' 2>/dev/null; }
 BUILT_BEFORE=$(builtAt)
-ROWS=${RNX_SLOW_DISK_ROWS:-"WizardClose SaveAsTerm TwoTerms DeleteQuit"}
+ROWS=${RNX_SLOW_DISK_ROWS:-"WizardClose SaveAsTerm TwoTerms DeleteQuit FolderGone QuitInTell FailedSaveAsClose DisplayLoss CloudDuringSaveAs"}
 ROW_RUNS=${RNX_SLOW_DISK_ROW_RUNS:-3}
 # The question's title, as the window's name is searched for (a pattern).
 REPLACE='Replace the file[?]'
@@ -555,19 +575,193 @@ twoTerms() {
     within 300 ready && act level -33 || { LINE="(not reached)"; return; }
     sleep 1
     cp "$SETUP" "$H/left-before.kvo"
-    act menu 0 4 && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Checked room.kvo" || { LINE="(no Save As)"; return; }
-    [ "$phase" != slow ] && touch "$H/disk-held"
+    local name="Checked room" tr
+    [ "${phase#copy}" != "$phase" ] && name="Copied room"
+    act menu 0 4 && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "$name.kvo" || { LINE="(no Save As)"; return; }
+    [ "$phase" != slow ] && [ "${phase#copy}" = "$phase" ] && touch "$H/disk-held"
     xdotool key Return
+    tr=$(now)
+    if [ "${phase#copy}" != "$phase" ]; then
+        within 30 grep -q "Duplicating data folder: .* to $SETUPS/_$name\$" "$H/stderr.txt" || { LINE="(no copy seen)"; return; }
+        [ "$phase" = copyheld ] && touch "$H/disk-held"
+    fi
     t0=$(now); kill -TERM "$PID"
     first=$(timeToEnd "$gap" "$t0")
     [ -z "$first" ] && kill -TERM "$PID"
     t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
     rm -f "$H/disk-held"
-    LINE="end_ms ${t:-(running 60 s on)} (from the first)$([ -n "$first" ] && echo ", ended by the first (${first} ms), none sent $gap ms after it"), exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/Checked room.kvo"), note [$(notes)]"
+    LINE="first $((t0 - tr)) ms after Return, end_ms ${t:-(running 60 s on)} (from the first)$([ -n "$first" ] && echo ", ended by the first (${first} ms), none sent $gap ms after it"), exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/$name.kvo"), note [$(notes)]"
     local said; said=$(grep -h 'not written\|Save As\|could not be saved' "$H/stderr.txt" | tail -2 | tr '\n' ' ')
     LINE+=", log: ${said//$SETUPS\//}"
-    nextStartTells "Setup not saved"
-    LINE+=", next start told: $TOLD, note after [$(notes)]"
+    if [ "${phase#copy}" != "$phase" ]; then
+        nextStartSays "$name"
+        LINE+=", next start told: $TOLD (log names the file: $SAID), note after [$(notes)]"
+    else
+        nextStartTells "Setup not saved"
+        LINE+=", next start told: $TOLD, note after [$(notes)]"
+    fi
+}
+
+# The next start in the same home, and what it told (TOLD: the titles of
+# the start's messages, each answered, or "nothing"), and whether the log's
+# line of what it told names $1 (SAID).
+TELLS='Setup not saved|Copy not finished|Copy finished'
+nextStartSays() {
+    local named=$1 from t seen=
+    from=$(wc -l < "$H/stderr.txt" 2>/dev/null || echo 0)
+    startAgain
+    if within 300 ready; then
+        local end=$(( $(now) + 20000 ))
+        while [ "$(now)" -lt "$end" ]; do
+            for t in "Setup not saved" "Copy not finished" "Copy finished"; do
+                if windowUp "$t"; then seen+="${seen:+,}$t"; keysTo "$t" key Return; sleep 1; end=$(( $(now) + 3000 )); fi
+            done
+            sleep 0.2
+        done
+        TOLD=${seen:-nothing}
+    else
+        TOLD="(no start)"
+    fi
+    SAID=$(tail -n +"$((from + 1))" "$H/stderr.txt" | grep -E -A2 "^($TELLS):" | grep -qF "$named" && echo yes || echo no)
+}
+
+# One trial of FolderGone at $1 (gone, held): a level set, the setup's
+# folder moved away (the program sees it removed; put back after the end)
+# or held (until the end), one SIGTERM; then the next start.
+folderGone() {
+    local phase=$1 t0 t code
+    startHeldable
+    within 300 ready && act level -33 || { LINE="(not reached)"; return; }
+    sleep 1
+    cp "$SETUP" "$H/left-before.kvo"
+    if [ "$phase" = held ]; then touch "$H/disk-held"; else mv "$SETUPS" "$H/setups-away"; fi
+    sleep 0.5
+    t0=$(now); kill -TERM "$PID"
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    if [ "$phase" = held ]; then rm -f "$H/disk-held"; else mv "$H/setups-away" "$SETUPS"; fi
+    LINE="end_ms ${t:-(running 60 s on)}, exit $code, left $(same "$SETUP" "$H/left-before.kvo")"
+    local said; said=$(grep -h 'not saved\|not written\|could not be saved\|Cannot' "$H/stderr.txt" | tail -2 | tr '\n' ' ')
+    LINE+=", log: ${said//$SETUPS\//}"
+    nextStartSays "Simulated room"
+    LINE+=", next start told: $TOLD (its log line names the setup: $SAID)"
+}
+
+# One trial of QuitInTell by $1 (close, term): a note left as SaveAsTerm
+# leaves it ("Replace the file?" up, one SIGTERM), the next start's "Setup
+# not saved" met by the main window's close or one SIGTERM, then the start
+# after.
+quitInTell() {
+    local how=$1 t0 t code
+    startHeldable
+    within 300 ready && act level -33 || { LINE="(not reached)"; return; }
+    sleep 1
+    act menu 0 4 && saveAs "Other room.kvo" && within 30 windowUp "$REPLACE" || { LINE="(no question)"; return; }
+    sleep 0.5
+    kill -TERM "$PID"; within 60 ended; wait "$PID"; PID=
+    LINE="note [$(notes)]"
+    startAgain
+    within 300 ready && within 30 windowUp "Setup not saved" || { LINE+=", (second start did not tell)"; return; }
+    sleep 0.5
+    t0=$(now)
+    if [ "$how" = close ]; then closeMain; else kill -TERM "$PID"; fi
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    LINE+=", quit in the message: end_ms ${t:-(running 60 s on)}, exit $code, note after [$(notes)]"
+    nextStartSays "Other room"
+    LINE+=", the start after told: $TOLD (its log line names the file: $SAID), note after [$(notes)]"
+}
+
+# One trial of FailedSaveAsClose: the wizard's end (as Wizard above), its
+# Save As answered "Wizard room.kvo", "Setup Files" moved away as the log
+# says its write starts (each call waits 300 ms) so that it fails, put back once the failure is told and
+# answered; then the main window's close on the group page. Checked: whether
+# "Setup not saved" asks (Cancel then answered: Escape), the page and the
+# setup shown after, the log's word of the last setup opened again.
+failedSaveAsClose() {
+    local from
+    startHeldable
+    within 300 ready && preWizard || { LINE="(wizard not reached)"; return; }
+    act confirm && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Wizard room.kvo" || { LINE="(no Save As)"; return; }
+    from=$(wc -l < "$H/stderr.txt")
+    xdotool key Return
+    within 60 eval 'tail -n +"$((from + 1))" "$H/stderr.txt" | grep -q "Writing the setup beside: .*/Wizard room.kvo"' || { LINE="(no write seen)"; return; }
+    mv "$SETUPS" "$H/setups-away"
+    within 60 windowUp "Setup not saved" || { mv "$H/setups-away" "$SETUPS"; LINE="(the failure not told; page $(status page))"; return; }
+    mv "$H/setups-away" "$SETUPS"
+    LINE="failure told, new $(whole "$SETUPS/Wizard room.kvo")"
+    keysTo "Setup not saved" key Return; sleep 1
+    windowUp "Setup not saved" && { keysTo "Setup not saved" key Return; sleep 1; }
+    LINE+=", page before the close $(status page)"
+    from=$(wc -l < "$H/stderr.txt")
+    closeMain
+    if within 20 windowUp "Setup not saved"; then
+        LINE+=", close: ASKED Setup not saved"
+        sleep 1; keysTo "Setup not saved" key Escape; sleep 2
+    else
+        LINE+=", close: NOT ASKED"
+    fi
+    sleep 2
+    LINE+=", then page $(status page), shown $(basename "$(status setup)")$(ended && echo ", PROGRAM ENDED")"
+    LINE+=", log after the close: opened again $(tail -n +"$((from + 1))" "$H/stderr.txt" | grep -c 'Opening .*Simulated room.kvo')"
+}
+
+# One trial of DisplayLoss at $1 (check, copy): the program on an X server
+# of its own; a level set, File > Save As "Copied room.kvo", Return, and the
+# server killed 0.2 s later, while the name is checked ("check"), or as the
+# log says the data folder's copy begins ("copy"). Checked: the end, the new file, and whether the next start (on the
+# benchmark's display) opens it and what it told.
+displayLoss() {
+    local phase=$1 back=$DISPLAY n=$(( 150 + RANDOM % 100 )) xpid t0 t code
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xpid=$!
+    export DISPLAY=":$n"
+    within 20 xdotool getdisplaygeometry >/dev/null 2>&1 || { DISPLAY=$back; kill "$xpid"; LINE="(no X server)"; return; }
+    startHeldable
+    within 300 ready && act level -33 || { DISPLAY=$back; kill "$xpid"; LINE="(not reached)"; return; }
+    sleep 1
+    cp "$SETUP" "$H/left-before.kvo"
+    act menu 0 4 && saveAs "Copied room.kvo" || { DISPLAY=$back; kill "$xpid"; LINE="(no Save As)"; return; }
+    if [ "$phase" = copy ]; then
+        within 30 grep -q "Duplicating data folder: .* to $SETUPS/_Copied room\$" "$H/stderr.txt" || { DISPLAY=$back; kill "$xpid"; LINE="(no copy seen)"; return; }
+    else
+        sleep 0.2
+    fi
+    t0=$(now); kill "$xpid"; wait "$xpid" 2>/dev/null
+    export DISPLAY=$back
+    t=$(timeToEnd 60000 "$t0"); wait "$PID"; code=$?; PID=
+    LINE="end_ms ${t:-(running 60 s on)}, exit $code, left $(same "$SETUP" "$H/left-before.kvo"), new $(whole "$SETUPS/Copied room.kvo")"
+    [ -f "$SETUPS/Copied room.kvo" ] && tr -d '\r' < "$SETUPS/Copied room.kvo" | grep -qx 'Volume: -33' && LINE+=" (level in it)"
+    nextStartSays "Copied room"
+    LINE+=", next start opened $(basename "$(status setup)"), told: $TOLD (its log line names the file: $SAID)"
+}
+
+# One trial of CloudDuringSaveAs at $1 (slow, held): a level set, File >
+# Save As "Copied room.kvo", Return (for "held" the folder held from before
+# it until 3 s after the cloud's act), and File > Open from Cloud 0.6 s
+# later (not logged in: its login page). Checked after 20 s: the new file (whole, the level in
+# it), what was told, the page.
+cloudDuringSaveAs() {
+    local phase=$1 t0 from
+    startHeldable
+    within 300 ready && act level -33 || { LINE="(not reached)"; return; }
+    sleep 1
+    cp "$SETUP" "$H/left-before.kvo"
+    from=$(wc -l < "$H/stderr.txt")
+    act menu 0 4 && keysTo "RNX4 - Save As..." key ctrl+a type --delay 40 "Copied room.kvo" || { LINE="(no Save As)"; return; }
+    [ "$phase" = held ] && touch "$H/disk-held"
+    xdotool key Return
+    t0=$(now); sleep 0.6
+    act menu 0 5
+    [ "$phase" = held ] && { sleep 3; rm -f "$H/disk-held"; }
+    LINE="cloud $(elapsedSince "$t0") ms after Return"
+    within 60 eval '[ "$(whole "$SETUPS/Copied room.kvo")" = whole ]' && LINE+=", written after $(elapsedSince "$t0") ms (page then $(status page))"
+    sleep 20
+    LINE+=", new $(whole "$SETUPS/Copied room.kvo")"
+    [ -f "$SETUPS/Copied room.kvo" ] && tr -d '\r' < "$SETUPS/Copied room.kvo" | grep -qx 'Volume: -33' && LINE+=" (level in it)"
+    LINE+=", left $(same "$SETUP" "$H/left-before.kvo"), page $(status page), shown $(basename "$(status setup)")"
+    windowUp "Setup not saved" && LINE+=", TOLD Setup not saved"
+    windowUp "RNX4 - Save As..." && LINE+=", SAVE AS DIALOG STILL UP"
+    local said; said=$(tail -n +"$((from + 1))" "$H/stderr.txt" | grep -E '^(Setup not saved|Open from Cloud)' | head -2 | tr '\n' ' ')
+    [ -n "$said" ] && LINE+=", log: $said"
 }
 
 # The data folder's entries, by name, aside names shortened.
@@ -611,8 +805,12 @@ deleteQuit() {
 for row in $ROWS; do
     case $row in
         WizardClose) phases="check held replace" ;;
-        TwoTerms) phases="slow held heldquick" ;;
+        TwoTerms) phases="slow held heldquick copy copyheld" ;;
         DeleteQuit) phases="close term" ;;
+        QuitInTell) phases="close term" ;;
+        DisplayLoss) phases="check copy" ;;
+        FolderGone) phases="gone held" ;;
+        CloudDuringSaveAs) phases="slow held" ;;
         *) phases="-" ;;
     esac
     [ -n "${RNX_SLOW_DISK_ROW_PHASES:-}" ] && phases=$RNX_SLOW_DISK_ROW_PHASES
@@ -625,6 +823,11 @@ for row in $ROWS; do
                 SaveAsTerm) saveAsTerm ;;
                 TwoTerms) twoTerms "$phase" "$([ "$phase" = heldquick ] && echo 100 || echo 1000)" ;;
                 DeleteQuit) deleteQuit "$phase" ;;
+                FolderGone) folderGone "$phase" ;;
+                QuitInTell) quitInTell "$phase" ;;
+                FailedSaveAsClose) failedSaveAsClose ;;
+                DisplayLoss) displayLoss "$phase" ;;
+                CloudDuringSaveAs) cloudDuringSaveAs "$phase" ;;
             esac
             endRun
             ROW_LINES+=("$row $phase $run: $LINE")
