@@ -120,6 +120,12 @@ bool noteFailedSaveAsForNextStart()
     return myController != nullptr && myController->files().noteFailedSaveAsForNextStart();
 }
 
+void confirmOnItsWayAtShutdown()
+{
+    if (myController != nullptr && myController->currentSetupPath.isEmpty())
+        myController->files().confirmedInNoFile();
+}
+
 bool noteSetupNotSavedForNextStart()
 {
     return myController != nullptr && myController->files().noteSetupNotSavedForNextStart();

@@ -46,6 +46,10 @@ void watchSaveAsForQuit (bool watching);
 // A quit with nobody to ask: that Save As is told at the next start.
 bool noteSaveAsNotWrittenForNextStart();
 bool noteFailedSaveAsForNextStart();
+// The shutdown met a page's Confirm still on its way, whose follow-up the
+// message loop will never deliver: a setup in no file is kept as confirmed
+// (SetupFileOwner::confirmedInNoFile), so the shutdown tells it next start.
+void confirmOnItsWayAtShutdown();
 // The shutdown, its message loop gone: a Save As written whose follow-up
 // never ran becomes the setup's file, recorded as the last used and in the
 // recent list (SetupFileOwner::followUpSaveAsAtQuit); with `settingsLate`

@@ -12,6 +12,7 @@
 #include "controller/SetupFileOwner.h"
 #include "controller/SetupOpening.h"
 #include "controller/SetupPaths.h"
+#include "controller/WayOutTable.h"
 #include "SetupNotSavedQuestion.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
@@ -49,7 +50,10 @@ void showMainPanel() { show (new MonitorControllerComponent()); }
 // its path, is refused in its turn and told (SetupFileOwner::writeOnce).
 bool saveAllowed (MainController& c) { return c.currentSetupPath.isNotEmpty(); }
 
-SetupOpening::NotSaved askBeforeLeaving (bool forNew);
+using Way = WayOutTable::Way;
+using Work = WayOutTable::Work;
+using Cell = WayOutTable::Cell;
+SetupOpening::NotSaved askBeforeLeaving (Way way);
 void importChosen (MainController& c, const juce::File& chosen);
 
 // True while the controller that asked a chooser is still the program's:
@@ -72,9 +76,9 @@ std::function<bool()> stillThereAndStaying (MainController& c)
 // the user has not confirmed (the reference level's run) is closed, and its
 // close puts back what it changed, on the task thread, before the leaving
 // save's turn, so the file left never keeps what the user did not confirm.
-void openSettled (MainController& c, const juce::String& path);
+void openSettled (MainController& c, const juce::String& path, Way way);
 void newSettled (MainController& c);
-void settlePages (MainController& c, std::function<void()> then);
+void settlePages (MainController& c, Way way, std::function<void()> then);
 
 // A page's confirmed edit still on its way (a group's rename from its
 // Confirm on) is waited for first, as the page's close waits for it, so the
@@ -85,10 +89,12 @@ void settlePages (MainController& c, std::function<void()> then);
 // after the swap. One whose Save was pressed is the user's work: the open
 // waits for it (SetupFileOwner::afterSaveAs), and should it stay open
 // unanswered (No to "Replace the file?") it ends before the open goes on.
-void settlePages (MainController& c, std::function<void()> then)
+// What each is done with is the way out's cell (WayOutTable).
+void settlePages (MainController& c, Way way, std::function<void()> then)
 {
-    SetupFileChooser::current().endUnansweredDialogs();
-    PageSettling::leaveWhenSettled ([still = stillThere (c), then = std::move (then)] {
+    if (WayOutTable::cell (way, Work::saveAsUnanswered) == Cell::endCancelled)
+        SetupFileChooser::current().endUnansweredDialogs();
+    auto settled = [still = stillThere (c), then = std::move (then)] {
         if (! still())
             return;
         if (auto* host = PageHost::current(); host != nullptr)
@@ -96,7 +102,10 @@ void settlePages (MainController& c, std::function<void()> then)
                 page != nullptr && page->holdsUnconfirmed())
                 showMainPanel();
         then();
-    });
+    };
+    if (WayOutTable::cell (way, Work::confirmOnItsWay) != Cell::waitAndWrite)
+        return settled();
+    PageSettling::leaveWhenSettled (std::move (settled));
 }
 
 // Saves the setup it leaves, asking when it cannot (see SetupOpening::open), opens a setup as the current one beside the message thread and then shows
@@ -104,12 +113,12 @@ void settlePages (MainController& c, std::function<void()> then)
 // could not be opened is reported (one that was opened but not read
 // completely, or not opened while the network was busy, the controller
 // reports itself).
-void openSetup (MainController& c, const juce::String& path)
+void openSetup (MainController& c, const juce::String& path, Way way)
 {
-    settlePages (c, [controller = &c, path] { openSettled (*controller, path); });
+    settlePages (c, way, [controller = &c, path, way] { openSettled (*controller, path, way); });
 }
 
-void openSettled (MainController& c, const juce::String& path)
+void openSettled (MainController& c, const juce::String& path, Way way)
 {
     SetupOpening::open (
         c, path,
@@ -122,7 +131,7 @@ void openSettled (MainController& c, const juce::String& path)
             if (! DataCopyWindow::quitting())
                 showMainPanel();
         },
-        askBeforeLeaving (false));
+        askBeforeLeaving (way));
 }
 
 } // namespace
@@ -131,10 +140,10 @@ void openDownloaded (const juce::String& path, std::function<void (bool read)> r
 {
     if (myController == nullptr)
         return read (false);
-    settlePages (*myController, [path, read] {
+    settlePages (*myController, Way::openFromCloud, [path, read] {
         SetupOpening::openDownloaded (
             *myController, path, [read] (const MainController::SetupOpen&, bool loaded) { read (loaded); },
-            askBeforeLeaving (false));
+            askBeforeLeaving (Way::openFromCloud));
     });
 }
 
@@ -143,7 +152,7 @@ void settleThen (std::function<void()> then)
     if (myController == nullptr)
         return;
     auto& c = *myController;
-    settlePages (c, [controller = &c, still = stillThere (c), then = std::move (then)] {
+    settlePages (c, Way::openFromCloud, [controller = &c, still = stillThere (c), then = std::move (then)] {
         controller->files().afterSaveAs ([still, then] {
             // A Save As that ended runs the rest of its follow-up first (File
             // > Save As shows the main panel): the way out's page comes after it.
@@ -160,7 +169,7 @@ namespace
 void newSetup (MainController& c)
 {
     closeWindows();
-    settlePages (c, [controller = &c] { newSettled (*controller); });
+    settlePages (c, Way::newSetup, [controller = &c] { newSettled (*controller); });
 }
 
 void newSettled (MainController& c)
@@ -214,7 +223,7 @@ void newSettled (MainController& c)
             if (made && current)
                 show (new CreateLayoutComponent (false));
         },
-        askBeforeLeaving (true));
+        askBeforeLeaving (Way::newSetup));
 }
 
 void open (MainController& c)
@@ -224,7 +233,7 @@ void open (MainController& c)
                                               c.setupFilesFolder, kPattern,
                                               [still = stillThereAndStaying (c)] (const juce::File& chosen) {
                                                   if (chosen != juce::File() && still())
-                                                      openSetup (*myController, chosen.getFullPathName());
+                                                      openSetup (*myController, chosen.getFullPathName(), Way::open);
                                               });
 }
 
@@ -232,7 +241,7 @@ void openRecent (MainController& c, int itemId)
 {
     closeWindows();
     const auto path = c.files().recentSetupFiles[itemId % 10];
-    openSetup (c, path);
+    openSetup (c, path, Way::openRecent);
 }
 
 void save (MainController& c)
@@ -414,9 +423,24 @@ void saveAs (MainController& c, Saved saved = {})
 // before anything is dropped. Save As... saves it under another name and goes
 // on to what the user chose only when that was written; a Save As cancelled
 // or failed (told) stays on the setup.
-SetupOpening::NotSaved askBeforeLeaving (bool forNew)
+// A way out's question about a setup it cannot keep, as its cell for a
+// failed write says (WayOutTable): asked where someone can answer; else the
+// request ends with nothing dropped, logged.
+SetupOpening::NotSaved byItsCell (Way way, SetupOpening::NotSaved ask)
 {
-    return [forNew] (const juce::String& reason, std::function<void (bool goOn)> answered) {
+    return [way, ask = std::move (ask)] (const juce::String& reason, std::function<void (bool goOn)> answered) {
+        if (WayOutTable::cell (way, Work::saveAsFailed) == Cell::askNotSaved)
+            return ask (reason, std::move (answered));
+        juce::Logger::writeToLog ("\tSetup not saved and nobody to ask at " + juce::String (WayOutTable::nameOf (way))
+                                  + ": staying on it: " + reason);
+        answered (false);
+    };
+}
+
+SetupOpening::NotSaved askBeforeLeaving (Way way)
+{
+    const bool forNew = way == Way::newSetup;
+    return byItsCell (way, [forNew] (const juce::String& reason, std::function<void (bool goOn)> answered) {
         SetupNotSavedQuestion::ask (
             shellAlerts(), reason,
             forNew ? TRANS ("Save the setup under another name before making a new one, or continue without saving it?")
@@ -429,7 +453,7 @@ SetupOpening::NotSaved askBeforeLeaving (bool forNew)
                     return answered (false);
                 saveAs (*myController, [answered] (bool written) { answered (written); });
             });
-    };
+    });
 }
 
 } // namespace
@@ -439,7 +463,7 @@ SetupOpening::NotSaved askBeforeClosingPage()
     // As the quit asks: Save As... and Cancel keep the setup and the page
     // (Save As... then asks where to save it), "Close without saving" reads
     // the last setup again.
-    return [] (const juce::String& reason, std::function<void (bool goOn)> answered) {
+    return byItsCell (Way::pageClose, [] (const juce::String& reason, std::function<void (bool goOn)> answered) {
         SetupNotSavedQuestion::ask (
             shellAlerts(), reason, TRANS ("Save the setup under another name before closing the page, or close it without saving it?"),
             TRANS ("Close without saving"), [answered] (Alerts::Answer answer) {
@@ -447,7 +471,7 @@ SetupOpening::NotSaved askBeforeClosingPage()
                 if (answer == Alerts::Answer::yes && myController != nullptr)
                     saveAs (*myController);
             });
-    };
+    });
 }
 
 namespace
@@ -471,7 +495,7 @@ void importChosen (MainController& c, const juce::File& chosen)
     // It leaves the setup in place as an open does: the pages settle, and
     // the setup is saved first (asked about when it cannot be).
     const auto path = chosen.getFullPathName();
-    settlePages (c, [controller = &c, path] {
+    settlePages (c, Way::import, [controller = &c, path] {
         SetupOpening::import (
             *controller, path,
             [path] (MainController::ImportResult result) {
@@ -481,7 +505,7 @@ void importChosen (MainController& c, const juce::File& chosen)
                                                    + path);
                 showMainPanel();
             },
-            askBeforeLeaving (false));
+            askBeforeLeaving (Way::import));
     });
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "MainComponent.h"
+#include "controller/WayOutTable.h"
 
 #include "ui/AlertWindowAlerts.h"
 #include "ui/SafeAnswerFocus.h"
@@ -273,10 +274,14 @@ void MainComponent::leavePageByCloseButton()
     // disk) is settled first: its follow-up writes it, then the page goes.
     // The page stays shown meanwhile, its buttons disabled by the edit.
     juce::Component::SafePointer<MainComponent> self (this);
-    PageSettling::leaveWhenSettled ([self] {
+    auto settled = [self] {
         if (self != nullptr)
             self->leavePageSettled();
-    });
+    };
+    if (WayOutTable::cell (WayOutTable::Way::pageClose, WayOutTable::Work::confirmOnItsWay)
+        != WayOutTable::Cell::waitAndWrite)
+        return settled();
+    PageSettling::leaveWhenSettled (std::move (settled));
 }
 
 void MainComponent::leavePageSettled()

@@ -12,6 +12,7 @@
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
 #include "ui/PageHost.h"
+#include "ui/PageSettling.h"
 #include "ui/SafeAnswerFocus.h"
 #include "ui/SetupFileChooser.h"
 #include "ui/AlertWindowAlerts.h"
@@ -159,8 +160,8 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         // What the quit could not write, a Save As it waited for or the
         // setup's own save: the next start tells it, and why (the warning
         // or question of its own goes with the program).
-        if (! ControllerLink::noteSaveAsNotWrittenForNextStart())
-            ControllerLink::noteSetupNotSavedForNextStart();
+        if (! ControllerLink::noteSaveAsNotWrittenForNextStart() && ! ControllerLink::noteSetupNotSavedForNextStart())
+            ControllerLink::noteFailedSaveAsForNextStart();
         state.decide (QuitState::Save::notWritten);
         state.giveReasonIfNone ("as a request to quit (a signal) came and nobody could be asked");
         then();
@@ -193,7 +194,16 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
                       TRANS ("Quitting when the setup has been saved. Cancel quits at once without "
                              "waiting for it; the setup may then not be saved."),
                       shownAfterMs == 0);
-    ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOnNotSaved, goOn = std::move (goOn)] (const juce::String& reason) {
+    // A page's Confirm on its way (a group's rename, the wizard's end on a
+    // setup never saved) is carried out first, as at every other way out:
+    // its follow-up writes what was confirmed, or, with no file to write it
+    // in, leaves it to the save's question (or to the next start's message)
+    // rather than open a Save As dialog the quit would end unanswered.
+    const bool settleFirst = WayOutTable::cell (alerts == nullptr ? WayOutTable::Way::signal : state.way(),
+                                                WayOutTable::Work::confirmOnItsWay)
+                             == WayOutTable::Cell::waitAndWrite;
+    auto save = [ended, alerts, goOnNotSaved, goOn = std::move (goOn)] {
+    ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOnNotSaved, goOn] (const juce::String& reason) {
         *ended = true;
         state.setWaiting (false);
         if (reason.isEmpty())
@@ -230,6 +240,10 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
                 }
             });
     });
+    };
+    if (! settleFirst)
+        return save();
+    PageSettling::leaveWhenSettled (std::move (save));
 }
 
 bool settingsWritesPending()
@@ -560,13 +574,23 @@ bool prepare (const std::function<void()>& closeWindows)
         state.decide (QuitState::Save::notWritten);
         state.because ("as a Save As under way was not answered or not written");
     }
+    // A page's Confirm still on its way (its follow-up posted to the loop
+    // that does not run again) on a setup in no file: what it confirmed
+    // could never be saved, and is told like a failed Save As below.
+    if (PageSettling::any())
+        ControllerLink::confirmOnItsWayAtShutdown();
     // A setup in no file whose Save As failed: nothing of it outlives the
     // program. A quit the user asked for asked about it in its save; at the
     // shutdown nobody is asked, and the next start tells it (unless the user
     // chose to quit without saving).
+    // The program then ends as one that could not save the setup.
     if (state.save() != QuitState::Save::leftByUser
-        && WayOutTable::cell (state.way(), WayOutTable::Work::saveAsFailed) == WayOutTable::Cell::endUnwrittenTold)
-        ControllerLink::noteFailedSaveAsForNextStart();
+        && WayOutTable::cell (state.way(), WayOutTable::Work::saveAsFailed) == WayOutTable::Cell::endUnwrittenTold
+        && ControllerLink::noteFailedSaveAsForNextStart())
+    {
+        state.decide (QuitState::Save::notWritten);
+        state.giveReasonIfNone ("as the setup is in no file and nobody could be asked where to save it");
+    }
     SetupFileChooser::quitOver();
     ControllerLink::watchSaveAsForQuit (false);
     endSignalBound();

@@ -198,7 +198,10 @@ std::string tailOf (const DataCopyJournal::Told& told)
     if (told.why == DataCopyJournal::Told::Why::unsaid)
         return {};
     auto tail = kWhyTail + wordOf (told.why);
-    if (told.why == DataCopyJournal::Told::Why::notWritten && ! told.reason.empty())
+    // A reason said with the why: the write's failure, or what a question
+    // nobody answered was about.
+    if ((told.why == DataCopyJournal::Told::Why::notWritten || told.why == DataCopyJournal::Told::Why::notAnswered)
+        && ! told.reason.empty())
     {
         // No NUL: the tail is the note's last part, whatever it says.
         auto reason = told.reason.substr (0, kMaxReasonBytes);
@@ -221,7 +224,8 @@ DataCopyJournal::Told toldOf (const std::string& tail)
                       DataCopyJournal::Told::Why::endedFirst })
         if (word == wordOf (why))
             told.why = why;
-    if (told.why == DataCopyJournal::Told::Why::notWritten && end != std::string::npos)
+    if ((told.why == DataCopyJournal::Told::Why::notWritten || told.why == DataCopyJournal::Told::Why::notAnswered)
+        && end != std::string::npos)
     {
         const auto reason = tail.substr (end + 1, kMaxReasonBytes);
         told.reason = shown (reason).toStdString();

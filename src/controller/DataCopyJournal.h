@@ -84,7 +84,7 @@ public:
         // No member initialisers, so that `{}` (unsaid) may be a default
         // argument inside this class.
         Why why;
-        std::string reason;   // as shown to a person (notWritten)
+        std::string reason;   // as shown to a person (notWritten; notAnswered: what was asked)
     };
 
     // The folder of the entries; an empty File: copies note nothing (tests

@@ -112,6 +112,13 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
                  + OutsideText::forLog (failedSaveAs));
             return then (setupNotSavedText (failedSaveAs, false, {}));
         }
+        // A setup in no file whose page's Confirm came as the way out began
+        // (the wizard's end before its Save As dialog): as above.
+        if (c.currentSetupPath.isEmpty() && confirmedNoFileGeneration == c.setupGeneration.load())
+        {
+            log ("Setup not saved: the setup was confirmed but is in no file, never saved");
+            return then (confirmedButInNoFile());
+        }
         if (c.currentSetupPath.isEmpty() || saveAsRefused (c.currentSetupPath))
             return then ({});
         // Noted from here, beside the message thread and not behind the task
@@ -264,6 +271,21 @@ bool SetupFileOwner::noteSetupNotSavedForNextStart()
 
 bool SetupFileOwner::noteFailedSaveAsForNextStart()
 {
+    if (c.currentSetupPath.isEmpty() && failedSaveAs.isEmpty() && confirmedNoFileGeneration == c.setupGeneration.load())
+    {
+        // Confirmed, then the program asked to end before the Save As dialog
+        // that would have named its file could come: nobody could answer it.
+        // Told under the folder the dialog opens in.
+        const auto folder = c.setupFilesFolder.getFullPathName();
+        log ("The setup is in no file at the quit: it was confirmed before a Save As could be asked ("
+             + OutsideText::forLog (folder) + ")");
+        auto note = std::make_shared<DataCopyJournal::EntryBeside> (
+            folder.toStdString(), DataCopyJournal::Purpose::saveAsNotWritten,
+            DataCopyJournal::Told { DataCopyJournal::Told::Why::notAnswered, confirmedButInNoFile().toStdString() });
+        DataCopyJournal::EntryBeside::letGo (std::move (note), true);
+        confirmedNoFileGeneration.reset();
+        return true;
+    }
     if (failedSaveAs.isEmpty() || c.currentSetupPath.isNotEmpty() || failedSaveAsGeneration != c.setupGeneration.load())
         return false;
     log ("The setup is in no file at the quit: its Save As was not written to " + OutsideText::forLog (failedSaveAs));

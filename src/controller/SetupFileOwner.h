@@ -134,7 +134,9 @@ public:
     // At the program's end: a setup with no file of its own whose last Save
     // As was not written (the wizard's end on a new setup, its disk full) is
     // in no file once the program goes: noted for the next start to tell,
-    // as above. True when there was one.
+    // as above; so is one confirmed while a way out was under way, before
+    // it could be asked where to save it (confirmedInNoFile), told as a
+    // question nobody was there to answer. True when there was one.
     bool noteFailedSaveAsForNextStart();
     // A setup with no file of its own that the user confirmed to be written
     // (message thread): its last Save As was not written, or its page's

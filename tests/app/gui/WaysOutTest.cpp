@@ -43,6 +43,9 @@ enum class How
     failedWizardThenPageClose,    // the same; the window's close on the group page
     confirmThenOpenRecent,        // the wizard's end's Confirm still queued; File > Open Recent
     confirmThenWindowManagerClose,// the same; the window manager's close on the page
+    confirmThenExit,              // the same; File > Exit
+    confirmThenSignal,            // the same; a signal
+    confirmThenDisplayLost,       // the same; the display lost
     answeredThenDisplayLost,      // the wizard's end's Save As answered, its write queued; the display lost
     quitDuringNextStartsMessage   // the next start tells a Save As not written; File > Exit while it is up
 };
@@ -82,6 +85,10 @@ const Row rows[] {
       How::confirmThenOpenRecent },
     { "PageCloseAtTheWizardsEndConfirm", Way::pageClose, Work::confirmOnItsWay, Cell::waitAndWrite,
       How::confirmThenWindowManagerClose },
+    { "ExitAtTheWizardsEndConfirm", Way::quit, Work::confirmOnItsWay, Cell::waitAndWrite, How::confirmThenExit },
+    { "SignalAtTheWizardsEndConfirm", Way::signal, Work::confirmOnItsWay, Cell::waitAndWrite, How::confirmThenSignal },
+    { "DisplayLostAtTheWizardsEndConfirm", Way::displayLost, Work::confirmOnItsWay, Cell::waitAndWrite,
+      How::confirmThenDisplayLost },
     { "DisplayLostAtASaveAsNotFollowedUp", Way::displayLost, Work::saveAsWrittenNotFollowedUp, Cell::waitAndWrite,
       How::answeredThenDisplayLost },
     // What a signal left is told at the next start, and again at the one
@@ -159,12 +166,14 @@ struct WaysOutTest : SaveAsQuitFixture, ::testing::WithParamInterface<Row>
 
     // The next start's message, as the journal left by the quit tells it;
     // then forgotten, as the user's OK does.
-    void expectToldAtTheNextStart (const juce::File& notWritten)
+    void expectToldAtTheNextStart (const juce::File& notWritten, std::initializer_list<const char*> says = {})
     {
         ASSERT_TRUE (dispatchUntil ([] { return ! CopyClearing::anyRunning(); }));
         const auto told = DataCopyJournal::recover();
         EXPECT_EQ (told.title(), "Setup not saved") << "the next start tells nothing";
         EXPECT_TRUE (told.text().contains (notWritten.getFullPathName())) << told.text();
+        for (const auto* said : says)
+            EXPECT_TRUE (told.text().contains (said)) << told.text();
         DataCopyJournal::forget (told.notes);
     }
 
@@ -498,6 +507,71 @@ void WaysOutTest::run (const Row& r)
             alerts.answerHeld (Alerts::Answer::cancel);
             alerts.holdAnswers = false;
             tasks.reset();
+            settled();
+            return;
+        }
+        case How::confirmThenExit:
+        case How::confirmThenSignal:
+        case How::confirmThenDisplayLost:
+        {
+            // The setup is new, never saved: carried out, its Confirm would
+            // ask where to save it, which a quit cannot wait for. Exit asks
+            // "Setup not saved" before anything goes; a signal or the
+            // display's loss, with nobody to answer, leaves it told at the
+            // next start.
+            MainWindowFixture::openWindow ("RNX4  ways out");
+            countQuits();
+            ASSERT_NO_FATAL_FAILURE (haveTheUsersSetup (false, setupFiles().getChildFile ("unused.kvo")));
+            alerts.holdAnswers = true;
+            const auto asked = alerts.heldQuestions();
+            chooser.holdAnswers = true;
+            EditGroupComponent* edit = nullptr;
+            mainComponent->showMainPanel (false);
+            ASSERT_NO_FATAL_FAILURE (showGroupPage (edit));
+            edit->nameEditor.setText ("Confirmed", false);
+            auto tasks = std::make_unique<TaskThreadHeld>();
+            ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }));
+            edit->buttonClicked (&edit->confirmButton);
+            if (r.how == How::confirmThenDisplayLost)
+            {
+                // The loop never runs again: the Confirm's follow-up, posted
+                // to it, never comes.
+                tasks->release();
+                EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
+                dispatch (100);
+            }
+            else
+            {
+                if (r.how == How::confirmThenExit)
+                    pickExit();
+                else
+                    signal();
+                dispatch (100);
+                tasks->release();
+                ASSERT_TRUE (dispatchUntil ([&] { return alerts.heldQuestions() > asked || quits > 0; }))
+                    << "nothing came of it";
+                EXPECT_TRUE (chooser.held.empty()) << "a Save As dialog came up under the quit";
+                if (r.how == How::confirmThenExit)
+                {
+                    EXPECT_TRUE (askedNotSaved (asked)) << "the quit dropped the confirmed setup without asking";
+                    EXPECT_EQ (quits, 0);
+                    alerts.answerHeld (Alerts::Answer::cancel);
+                }
+                else
+                {
+                    EXPECT_EQ (alerts.heldQuestions(), asked) << "a signal's quit asked";
+                    EXPECT_FALSE (QuitSteps::prepare ({})) << "the program would end as if the setup had been saved";
+                    dispatch (100);
+                }
+            }
+            alerts.holdAnswers = false;
+            chooser.holdAnswers = false;
+            if (! chooser.held.empty())
+                chooser.answerHeld ({});
+            chooser.held.clear();
+            tasks.reset();
+            if (r.how != How::confirmThenExit)
+                expectToldAtTheNextStart (setupFiles(), { "nobody was there to give it", "it was never saved" });
             settled();
             return;
         }
