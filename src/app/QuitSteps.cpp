@@ -131,6 +131,60 @@ void boundSignalQuit()
     delete std::exchange (signalBound, new SignalBound (run));
 }
 
+// How long each wait of a quit the user asked for (its save, the copies,
+// the work under way) may last before the quit ends at once, logged. Its
+// window offers Cancel from the moment it shows; the bound is for a user who
+// walked away from a "Quitting" window that a disk holds, and comes back to
+// a program ended, the next start telling what was not written. A question
+// has no bound: it waits for the user's answer.
+constexpr int kQuitWaitMs = 60000;
+// A shorter bound a test gave (0: the program's own).
+int installedQuitWaitMs = 0;
+
+// One wait of a quit the user asked for, said by what it waits for. A timer
+// of its own, let go as the wait ends (endWait), at the end at once and at
+// the shutdown: one left waiting would outlive the message loop.
+class QuitWaitBound : public juce::Timer
+{
+public:
+    explicit QuitWaitBound (juce::String waitsFor) : what (std::move (waitsFor)) { startTimer (quitWaitBoundMs()); }
+
+private:
+    void timerCallback() override;
+    const juce::String what;
+};
+QuitWaitBound* quitWaitBound = nullptr;
+
+void endQuitWaitBound() { delete std::exchange (quitWaitBound, nullptr); }
+
+void QuitWaitBound::timerCallback()
+{
+    stopTimer();
+    if (quitWaitBound != this || ! state.waits() || state.signalled())
+        return;
+    juce::Logger::writeToLog ("The quit did not end within " + juce::String (kQuitWaitMs / 1000)
+                              + " s while it waited for " + what
+                              + ": ending at once; the next start tells what was not written");
+    // Lets this timer go: nothing of it is used after.
+    endNow();
+}
+
+// The quit waits (a second request ends at once) for `what`, within its
+// bound; a signal's quit has its bound for all its waits (SignalBound).
+void beginWait (const juce::String& what)
+{
+    state.setWaiting (true);
+    endQuitWaitBound();
+    if (! state.signalled())
+        quitWaitBound = new QuitWaitBound (what);
+}
+
+void endWait()
+{
+    state.setWaiting (false);
+    endQuitWaitBound();
+}
+
 // How long the quit's save runs before its window shows: a save that ends
 // in a moment shows nothing.
 constexpr int kSaveShownAfterMs = 400;
@@ -176,7 +230,7 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
         return;
     }
     beginQuit (alerts == nullptr);
-    state.setWaiting (true);
+    beginWait ("the setup's save");
     auto ended = std::make_shared<std::atomic<bool>> (false);
     JobWindow::Options options;
     options.title = TRANS ("Quitting");
@@ -205,7 +259,7 @@ void saveThen (Alerts* alerts, std::function<void()> goOn)
     auto save = [ended, alerts, goOnNotSaved, goOn = std::move (goOn)] {
     ControllerLink::saveBeforeQuitBeside ([ended, alerts, goOnNotSaved, goOn] (const juce::String& reason) {
         *ended = true;
-        state.setWaiting (false);
+        endWait();
         if (reason.isEmpty())
             return goOn();
         // A write that failed: asked where someone can answer; a signal, or
@@ -374,11 +428,11 @@ void afterTaskThread (std::function<void()> then)
 void quitAfterWorkBeside (std::function<void()> quitLater, bool bySignal = false)
 {
     beginQuit (bySignal);
-    state.setWaiting (true);
+    beginWait ("a data folder's copy or the work under way");
     ControllerLink::endCopyClearing();
     DataCopyWindow::whenNoneRuns ([quit = orTheApplicationsQuit (std::move (quitLater))] {
         afterTaskThread ([quit] {
-            state.setWaiting (false);
+            endWait();
             quit();
         });
     });
@@ -435,6 +489,7 @@ void endNow()
     {
         installedEnd();
         endSignalBound();
+        endQuitWaitBound();
         SetupFileChooser::quitOver();
         ControllerLink::watchSaveAsForQuit (false);
         return;
@@ -466,6 +521,10 @@ void installQuit (std::function<void()> replacement) { installedQuit = std::move
 int signalBoundMs() { return installedSignalWaitMs > 0 ? installedSignalWaitMs : kSignalWaitMs; }
 
 void installSignalBound (int ms) { installedSignalWaitMs = ms; }
+
+int quitWaitBoundMs() { return installedQuitWaitMs > 0 ? installedQuitWaitMs : kQuitWaitMs; }
+
+void installQuitWaitBound (int ms) { installedQuitWaitMs = ms; }
 
 void setSettingsWaitBound (int boundMs) { settingsWaitMs = boundMs; }
 
@@ -594,6 +653,7 @@ bool prepare (const std::function<void()>& closeWindows)
     SetupFileChooser::quitOver();
     ControllerLink::watchSaveAsForQuit (false);
     endSignalBound();
+    endQuitWaitBound();
     // A quit's wait for the settings' folder (the display lost meanwhile)
     // goes without its follow-up: the shutdown's own step bounds them now.
     delete std::exchange (settingsWait, nullptr);

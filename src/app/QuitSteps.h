@@ -56,6 +56,13 @@ void installQuit (std::function<void()> replacement);
 int signalBoundMs();
 void installSignalBound (int ms);
 
+// How long each wait of a quit the user asked for (the setup's save, a data
+// folder's copy, the work under way) may last before the quit ends at once,
+// logged with what it waited for; a question waits for the user's answer.
+// A shorter one a test gives (0: the program's own).
+int quitWaitBoundMs();
+void installQuitWaitBound (int ms);
+
 // How long a quit waits for the settings' folder before it goes on without
 // it, logged with the folder's path (20 s; a test sets a short one).
 void setSettingsWaitBound (int boundMs);

@@ -98,6 +98,15 @@ void SetupFileOwner::saveBeforeQuitBeside (std::function<void (const juce::Strin
     afterSaveAs ([this, then] {
         if (saveAsNotWritten.isNotEmpty())
         {
+            // Ended at a signal with its question up: nobody was there to
+            // answer it, which is no fault of the disk's.
+            if (saveAsNotWrittenTold.why == DataCopyJournal::Told::Why::notAnswered)
+            {
+                log ("Setup not saved in place: the Save As waited for was not answered: "
+                     + OutsideText::forLog (saveAsNotWritten));
+                return then (TRANS ("The Save As was not carried out: nobody answered its question.") + "\n"
+                             + saveAsNotWritten);
+            }
             log ("Setup not saved in place: the Save As waited for did not write "
                  + OutsideText::forLog (saveAsNotWritten));
             return then (setupNotSavedText (saveAsNotWritten, false, {}));

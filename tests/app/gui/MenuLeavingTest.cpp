@@ -469,15 +469,18 @@ TEST_F (MenuActionsTest, TheQuitsSaveOnADiskThatDoesNotAnswerWaitsInItsWindowAnd
     EXPECT_EQ (setupWrites.load(), writesBefore) << "the shutdown wrote the setup again";
 }
 
-// One signal whose quit's save a disk that does not answer holds: nobody
-// is there to press the window's Cancel, and a logout waits for a program
-// only some tens of seconds, so the quit ends at once at its bound, logged
-// (the bound shortened here; the program's own is no longer than a logout
-// gives). The program goes on here (the end is the test's): once the disk
-// answers, the quit follows the save, and the bound ends nothing more.
-TEST_F (MenuActionsTest, ASignalsQuitWhoseSaveTheDiskHoldsEndsAtItsBound)
+// A quit whose save a disk that does not answer holds ends at once at its
+// bound, logged with what it waited for: a signal's (nobody is there to
+// press the window's Cancel, and a logout waits for a program only some tens
+// of seconds) and one the user asked for (File > Exit) and walked away from.
+// The bounds are shortened here; the program's own are no longer than a
+// logout gives and than a minute. The program goes on here (the end is the
+// test's): once the disk answers, the quit follows the save, and the bound
+// ends nothing more.
+TEST_F (MenuActionsTest, AQuitWhoseSaveTheDiskHoldsEndsAtItsBound)
 {
     EXPECT_LE (QuitSteps::signalBoundMs(), 20000) << "a logout ends the program before its bound";
+    EXPECT_LE (QuitSteps::quitWaitBoundMs(), 60000) << "a quit the user left waits for the disk on and on";
     // Installed before the controller's threads log.
     TestLogger log;
     openWindow();
@@ -485,41 +488,68 @@ TEST_F (MenuActionsTest, ASignalsQuitWhoseSaveTheDiskHoldsEndsAtItsBound)
     ASSERT_TRUE (controller->files().WriteSetup (saved.getFullPathName(), false));
     int ends = 0, quits = 0;
     QuitSteps::installEnd ([&] { ++ends; });
+    QuitSteps::installQuit ([&] { ++quits; });
     QuitSteps::installSignalBound (300);
+    QuitSteps::installQuitWaitBound (300);
     struct EndGoes
     {
         ~EndGoes()
         {
             QuitSteps::installEnd (nullptr);
+            QuitSteps::installQuit (nullptr);
             QuitSteps::installSignalBound (0);
+            QuitSteps::installQuitWaitBound (0);
         }
     } endGoes;
     RecordingCopyDisk disk;
-    auto hold = std::make_unique<CopyHold>();
-    std::atomic<bool> armed { true };
+    std::unique_ptr<CopyHold> hold;
+    std::atomic<bool> armed { false };
     disk.onTouching = [&] (const std::string& path) {
         if (juce::String (path).endsWith (".kvo") && armed.exchange (false))
             hold->hold();
     };
     CopiesEnd writesEnd ([&] {
-        hold->release();
+        if (hold != nullptr)
+            hold->release();
         settleTasks();
     });
 
-    EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ([&] { ++quits; }));
-    ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); })) << "the save never reached the disk";
-    EXPECT_TRUE (dispatchUntil ([&] { return ends > 0; })) << "the signal's quit outlived its bound";
-    EXPECT_EQ (ends, 1);
-    EXPECT_EQ (log.countContaining ("The quit asked by a signal did not end within"), 1);
-    EXPECT_EQ (quits, 0);
+    struct Case
+    {
+        const char* name;
+        bool bySignal;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "SIGTERM", true, "The quit asked by a signal did not end within" },
+        { "File > Exit", false, "The quit did not end within 60 s while it waited for the setup's save" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hold = std::make_unique<CopyHold>();
+        armed = true;
+        ends = quits = 0;
+        const int linesBefore = log.countContaining (c.logged);
+        if (c.bySignal)
+            EXPECT_FALSE (QuitSteps::quitNowOrAfterCopies ({}));
+        else
+            pick (AppMenus::file, 8);
+        ASSERT_TRUE (dispatchUntil ([&] { return hold->isHeld(); })) << "the save never reached the disk";
+        EXPECT_TRUE (dispatchUntil ([&] { return ends > 0; })) << "the quit outlived its bound";
+        EXPECT_EQ (ends, 1);
+        EXPECT_EQ (log.countContaining (c.logged), linesBefore + 1);
+        EXPECT_EQ (quits, 0);
 
-    hold->release();
-    ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }))
-        << "the quit never followed the save";
-    ASSERT_TRUE (settled());
-    ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }));
-    EXPECT_FALSE (hold->ranOut.load());
-    EXPECT_EQ (ends, 1) << "the bound ended the program again";
+        hold->release();
+        ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }))
+            << "the quit never followed the save";
+        ASSERT_TRUE (settled());
+        ASSERT_TRUE (dispatchUntil ([] { return JobWindow::latest() == nullptr; }));
+        EXPECT_FALSE (hold->ranOut.load());
+        EXPECT_EQ (ends, 1) << "the bound ended the program again";
+        EXPECT_EQ (quits, 1);
+    }
     EXPECT_TRUE (QuitSteps::prepare ({}));
 }
 

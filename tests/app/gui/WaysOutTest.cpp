@@ -9,6 +9,7 @@
 // file they named written whole, the file saved away from byte for byte,
 // "Setup not saved" asked, or the next start's message.
 #include "SaveAsQuitFixture.h"
+#include "TestLogger.h"
 #include "XInput.h"
 #include "cloud/ui/CloudPages.h"
 #include "controller/CopyClearing.h"
@@ -99,6 +100,9 @@ const Row rows[] {
 
 struct WaysOutTest : SaveAsQuitFixture, ::testing::WithParamInterface<Row>
 {
+    // Installed before the fixture's controller and its threads log, gone
+    // after them.
+    TestLogger logged;
     juce::File users, target, other;
     juce::String usersBytes;
     int level = -37;
@@ -341,6 +345,12 @@ void WaysOutTest::run (const Row& r)
             dispatch (100);
             EXPECT_EQ (target.loadFileAsString(), "the file of that name") << "a replace nobody confirmed was written";
             EXPECT_EQ (users.loadFileAsString(), usersBytes) << "the file saved away from was written";
+            // Nobody was there to answer: no fault of the disk's is told.
+            EXPECT_EQ (logged.countContaining ("Check that the folder exists"), 0);
+            if (r.how == How::pressedThenSignal)
+            {
+                EXPECT_EQ (logged.countContaining ("The Save As was not carried out: nobody answered its question."), 1);
+            }
             expectToldAtTheNextStart (target);
             return;
         }
