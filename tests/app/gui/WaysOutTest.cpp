@@ -191,6 +191,22 @@ struct WaysOutTest : SaveAsQuitFixture, ::testing::WithParamInterface<Row>
         }
     }
 
+    // A new setup's group page, renamed, its questions and file dialogs held
+    // (`asked` the questions before) and the task thread held (`tasks`):
+    // the Confirm pressed now is still on its way when the way out comes.
+    void groupPageConfirmedLater (EditGroupComponent*& edit, std::unique_ptr<TaskThreadHeld>& tasks, size_t& asked)
+    {
+        ASSERT_NO_FATAL_FAILURE (haveTheUsersSetup (false, setupFiles().getChildFile ("unused.kvo")));
+        alerts.holdAnswers = true;
+        asked = alerts.heldQuestions();
+        chooser.holdAnswers = true;
+        mainComponent->showMainPanel (false);
+        ASSERT_NO_FATAL_FAILURE (showGroupPage (edit));
+        edit->nameEditor.setText ("Confirmed", false);
+        tasks = std::make_unique<TaskThreadHeld>();
+        ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }));
+    }
+
     // The wizard's end on a new setup: the group page's Confirm, its Save As
     // answered by the scripted chooser with `chosen` (held while `hold`).
     void wizardsEnd (const juce::File& chosen, bool hold)
@@ -480,18 +496,11 @@ void WaysOutTest::run (const Row& r)
             ASSERT_TRUE (XInput::available()) << "no X server for the window manager's close";
             ASSERT_TRUE (dispatchUntil ([this] { return window->isShowing(); }));
             QuitSteps::installQuit ([] { ADD_FAILURE() << "the page's close quit the program"; });
-            ASSERT_NO_FATAL_FAILURE (haveTheUsersSetup (false, setupFiles().getChildFile ("unused.kvo")));
-            alerts.holdAnswers = true;
-            const auto asked = alerts.heldQuestions();
-            chooser.holdAnswers = true;
+            size_t asked = 0;
             EditGroupComponent* edit = nullptr;
-            mainComponent->showMainPanel (false);
-            ASSERT_NO_FATAL_FAILURE (showGroupPage (edit));
-            edit->nameEditor.setText ("Confirmed", false);
+            std::unique_ptr<TaskThreadHeld> tasks;
+            ASSERT_NO_FATAL_FAILURE (groupPageConfirmedLater (edit, tasks, asked));
             const juce::Component::SafePointer<juce::Component> left (edit);
-            // The Confirm's work is still queued when the way out comes.
-            auto tasks = std::make_unique<TaskThreadHeld>();
-            ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }));
             edit->buttonClicked (&edit->confirmButton);
             if (r.how == How::confirmThenOpenRecent)
             {
@@ -531,16 +540,10 @@ void WaysOutTest::run (const Row& r)
             // next start.
             MainWindowFixture::openWindow ("RNX4  ways out");
             countQuits();
-            ASSERT_NO_FATAL_FAILURE (haveTheUsersSetup (false, setupFiles().getChildFile ("unused.kvo")));
-            alerts.holdAnswers = true;
-            const auto asked = alerts.heldQuestions();
-            chooser.holdAnswers = true;
+            size_t asked = 0;
             EditGroupComponent* edit = nullptr;
-            mainComponent->showMainPanel (false);
-            ASSERT_NO_FATAL_FAILURE (showGroupPage (edit));
-            edit->nameEditor.setText ("Confirmed", false);
-            auto tasks = std::make_unique<TaskThreadHeld>();
-            ASSERT_TRUE (dispatchUntil ([&] { return tasks->reached(); }));
+            std::unique_ptr<TaskThreadHeld> tasks;
+            ASSERT_NO_FATAL_FAILURE (groupPageConfirmedLater (edit, tasks, asked));
             edit->buttonClicked (&edit->confirmButton);
             if (r.how == How::confirmThenDisplayLost)
             {
