@@ -8,6 +8,7 @@
 #include "SetupNotSavedQuestion.h"
 #include "controller/Alerts.h"
 #include "controller/DataCopyJournal.h"
+#include "controller/DataFolderCopy.h"
 #include "jobs/ControllerTasks.h"
 #include "ui/DataCopyWindow.h"
 #include "ui/JobWindow.h"
@@ -143,15 +144,23 @@ int installedQuitWaitMs = 0;
 
 // One wait of a quit the user asked for, said by what it waits for. A timer
 // of its own, let go as the wait ends (endWait), at the end at once and at
-// the shutdown: one left waiting would outlive the message loop.
+// the shutdown: one left waiting would outlive the message loop. A wait on
+// what shows it moves (a data folder's copy on a slow disk, which the user
+// chose to let end) ends only once it has not moved for the bound.
 class QuitWaitBound : public juce::Timer
 {
 public:
-    explicit QuitWaitBound (juce::String waitsFor) : what (std::move (waitsFor)) { startTimer (quitWaitBoundMs()); }
+    QuitWaitBound (juce::String waitsFor, std::function<unsigned long()> stepsOf)
+        : what (std::move (waitsFor)), steps (std::move (stepsOf)), seen (steps != nullptr ? steps() : 0)
+    {
+        startTimer (quitWaitBoundMs());
+    }
 
 private:
     void timerCallback() override;
     const juce::String what;
+    const std::function<unsigned long()> steps;
+    unsigned long seen;
 };
 QuitWaitBound* quitWaitBound = nullptr;
 
@@ -159,9 +168,16 @@ void endQuitWaitBound() { delete std::exchange (quitWaitBound, nullptr); }
 
 void QuitWaitBound::timerCallback()
 {
-    stopTimer();
     if (quitWaitBound != this || ! state.waits() || state.signalled())
+        return stopTimer();
+    if (const auto now = steps != nullptr ? steps() : seen; now != seen)
+    {
+        seen = now;
+        juce::Logger::writeToLog ("The quit's wait for " + what + " goes on: it moved within "
+                                  + juce::String (kQuitWaitMs / 1000) + " s");
         return;
+    }
+    stopTimer();
     juce::Logger::writeToLog ("The quit did not end within " + juce::String (kQuitWaitMs / 1000)
                               + " s while it waited for " + what
                               + ": ending at once; the next start tells what was not written");
@@ -170,13 +186,14 @@ void QuitWaitBound::timerCallback()
 }
 
 // The quit waits (a second request ends at once) for `what`, within its
-// bound; a signal's quit has its bound for all its waits (SignalBound).
-void beginWait (const juce::String& what)
+// bound (`steps`: how far what it waits for has come, when it shows it); a
+// signal's quit has its bound for all its waits (SignalBound).
+void beginWait (const juce::String& what, std::function<unsigned long()> steps = {})
 {
     state.setWaiting (true);
     endQuitWaitBound();
     if (! state.signalled())
-        quitWaitBound = new QuitWaitBound (what);
+        quitWaitBound = new QuitWaitBound (what, std::move (steps));
 }
 
 void endWait()
@@ -428,7 +445,7 @@ void afterTaskThread (std::function<void()> then)
 void quitAfterWorkBeside (std::function<void()> quitLater, bool bySignal = false)
 {
     beginQuit (bySignal);
-    beginWait ("a data folder's copy or the work under way");
+    beginWait ("a data folder's copy or the work under way", [] { return DataFolderCopy::stepsTaken(); });
     ControllerLink::endCopyClearing();
     DataCopyWindow::whenNoneRuns ([quit = orTheApplicationsQuit (std::move (quitLater))] {
         afterTaskThread ([quit] {

@@ -15,6 +15,10 @@ namespace
 {
 std::shared_mutex diskChange;
 DataCopyDisk* installedDisk = nullptr;
+// Every step any copy has taken (a folder made, a file written, synced or
+// named): a wait for the copies tells a copy that moves from one that hangs.
+std::atomic<unsigned long> steps { 0 };
+void stepped() { steps.fetch_add (1, std::memory_order_relaxed); }
 
 DataFolderCopy::DiskInUse disk() { return {}; }
 
@@ -165,6 +169,7 @@ public:
                     continue;
                 }
                 folders.push_back ({ item.target, item.shown + "/" });
+                stepped();
                 continue;
             }
             std::string temporary;
@@ -181,6 +186,7 @@ public:
             }
             else
                 missed (item.shown);
+            stepped();
             if (progress != nullptr && total > 0)
                 progress->setProgress (0.95 * (double) ++written / (double) total);
         }
@@ -196,6 +202,7 @@ public:
             }
             pending.clear();
         }
+        stepped();
         // From here on the copy is kept: a Cancel is refused.
         if (progress != nullptr && ! progress->handOver())
             return cancelled();
@@ -214,6 +221,7 @@ public:
             }
             else if (known)
                 outcome.placed.push_back ({ (unsigned long long) st.st_dev, (unsigned long long) st.st_ino, p.target });
+            stepped();
         }
         // Each folder's names at its end, the deepest first; the folders the
         // copy made above `to` in their parents.
@@ -431,6 +439,8 @@ DataFolderCopy::Folders DataFolderCopy::look (const juce::File& from, const juce
     found.targetExisted = to.exists();
     return found;
 }
+
+unsigned long DataFolderCopy::stepsTaken() { return steps.load (std::memory_order_relaxed); }
 
 void DataFolderCopy::install (DataCopyDisk* d)
 {

@@ -84,6 +84,11 @@ public:
     };
     static Folders look (const juce::File& from, const juce::File& to);
 
+    // How many steps every copy of this run has taken (a folder made, a file
+    // written, synced or named), from any thread: a copy that moves on a slow
+    // disk is told from one the disk holds.
+    static unsigned long stepsTaken();
+
     // The disk steps of every copy (nullptr: the product's); tests only.
     // A change waits for the calls under way through the disk it replaces,
     // so a test's disk never goes while a thread is still in it.

@@ -6,6 +6,8 @@
 #include "HeldSettingsWrites.h"
 #include "TestLogger.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +109,95 @@ TEST_F (MenuActionsTest, AQuitDuringSaveAsLetsTheCopyEndAndTheNewSetupBeWritten)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ (setupFiles().getChildFile ("_d/Group_1/m" + juce::String (i) + ".wav").loadFileAsString(),
                    "measurement " + juce::String (i));
+}
+
+// File > Exit answered "Quit when the copy has ended?" Yes waits for a copy
+// that moves, however slow its disk, and ends at once, logged, only once the
+// copy has not moved for the quit's bound (shortened here): a copy held by a
+// disk that no longer answers. Each file of the copy waits for the test's
+// word, given right after the bound's look, so the copy moves between two
+// looks; the program goes on here (the end is the test's), and the quit
+// follows the copy once it ends.
+TEST_F (MenuActionsTest, AnExitWaitsForACopyThatMovesAndEndsAtItsBoundOnceTheCopyStops)
+{
+    TestLogger log;
+    openWindow();
+    const auto a = setupFiles().getChildFile ("a.kvo");
+    ASSERT_NO_FATAL_FAILURE (writeSetupWithMeasurements (a, setupFiles().getChildFile ("_a/Group_1")));
+    int ends = 0, quits = 0;
+    QuitSteps::installEnd ([&] { ++ends; });
+    QuitSteps::installQuit ([&] { ++quits; });
+    QuitSteps::installQuitWaitBound (1500);
+
+    // The copy's worker waits at each file written until the test lets one
+    // more through (or all: `open`).
+    std::mutex m;
+    std::condition_variable changed;
+    int letThrough = 0, waiting = 0;
+    bool open = false;
+    const auto letOneThrough = [&] {
+        std::lock_guard<std::mutex> l (m);
+        ++letThrough;
+        changed.notify_all();
+    };
+    const auto openGate = [&] {
+        std::lock_guard<std::mutex> l (m);
+        open = true;
+        changed.notify_all();
+    };
+    const auto atTheGate = [&] (int count) {
+        std::lock_guard<std::mutex> l (m);
+        return waiting >= count;
+    };
+    struct Ends
+    {
+        std::function<void()> open;
+        ~Ends()
+        {
+            open();
+            QuitSteps::installEnd (nullptr);
+            QuitSteps::installQuit (nullptr);
+            QuitSteps::installQuitWaitBound (0);
+        }
+    } cleanUp { openGate };
+    RecordingCopyDisk disk;
+    disk.onWritten = [&] (const std::string&) {
+        std::unique_lock<std::mutex> l (m);
+        const int at = ++waiting;
+        changed.notify_all();
+        changed.wait_for (l, std::chrono::milliseconds (kHangLimitMs), [&] { return open || letThrough >= at; });
+    };
+    CopiesEnd copiesEnd (openGate);
+
+    const auto b = setupFiles().getChildFile ("b.kvo");
+    chooser.answers = { b };
+    pick (AppMenus::file, 4);
+    ASSERT_TRUE (dispatchUntil ([&] { return atTheGate (1); })) << "the copy never began";
+    pick (AppMenus::file, 8);
+    ASSERT_TRUE (dispatchUntil ([] { return QuitSteps::waitingForCopies(); })) << "the quit does not wait for the copy";
+    EXPECT_EQ (alerts.last().title, "Copy in progress");
+
+    const juce::String goesOn = "The quit's wait for a data folder's copy or the work under way goes on";
+    for (int look = 1; look <= 3; ++look)
+    {
+        SCOPED_TRACE (look);
+        letOneThrough();
+        ASSERT_TRUE (dispatchUntil ([&] { return atTheGate (look + 1); })) << "the copy did not move";
+        ASSERT_TRUE (dispatchUntil ([&] { return log.countContaining (goesOn) >= look || ends > 0; }));
+        EXPECT_EQ (ends, 0) << "the quit ended a copy that moves";
+    }
+    // Held now: the bound's next look ends the quit.
+    EXPECT_TRUE (dispatchUntil ([&] { return ends > 0; })) << "the quit outlived its bound on a copy that stopped";
+    EXPECT_EQ (log.countContaining ("The quit did not end within 60 s while it waited for a data folder's copy"), 1);
+    EXPECT_EQ (quits, 0);
+
+    openGate();
+    ASSERT_TRUE (dispatchUntil ([&] { return quits >= 1 && ! QuitSteps::waitingForCopies(); }))
+        << "the quit never followed the copy";
+    ASSERT_TRUE (settled());
+    EXPECT_EQ (ends, 1) << "the bound ended the program again";
+    EXPECT_EQ (quits, 1);
+    EXPECT_TRUE (b.existsAsFile()) << "the Save As was not written after its copy";
 }
 
 // A quit that waits for a copy on a disk that no longer answers (the copy
